@@ -1,0 +1,83 @@
+#include "cmdline/options.h"
+
+#include <cstdint>
+#include <string>
+
+#include "cmdline/numbers.h"
+#include "platform/platform.h"
+#include "platform/upper_case.h"
+#include "run/end_run.h"
+#include "run/run_state.h"
+#include "run/usage.h"
+
+namespace ferrix {
+namespace {
+
+// An attached value is cut to this many characters.
+constexpr std::size_t kMaxAttachedValue = 99;
+
+[[noreturn]] void FailInvalidOption(int argIndex) {
+  FailRun(Argument(argIndex) + " is not a valid option !");
+}
+
+// Puts the option's value into run.currentArg: the rest of the option text,
+// or the whole next argument when the letter stands alone.
+int TakeValue(int argIndex) {
+  if (run.currentArg.size() == 1) {
+    run.currentArg = UpperCase(Argument(argIndex + 1));
+    return argIndex + 1;
+  }
+  run.currentArg = run.currentArg.substr(1, kMaxAttachedValue);
+  return argIndex;
+}
+
+std::int32_t NumericValue() {
+  std::int32_t value = ParseNumber(run.currentArg);
+  if (value == -1) FailRun(run.currentArg + " is not a numeric value !");
+  return value;
+}
+
+// Offsets count from the start of a file; a negative one would silently
+// land at the start instead of where the user asked.
+std::int32_t OffsetValue() {
+  std::int32_t value = NumericValue();
+  if (value < 0) FailRun(run.currentArg + " is not a valid offset !");
+  return value;
+}
+
+}  // namespace
+
+int HandleOption(int argIndex) {
+  run.currentArg.erase(0, 1);
+  const std::string& option = run.currentArg;
+  if (option.empty()) FailInvalidOption(argIndex);
+  if (option == "?" || option == "HELP" || option == "H") {
+    ShowUsage();
+    EndRun(0);
+  }
+  if (option == "DEBUG") {
+    run.debugPause = true;
+    return argIndex;
+  }
+  if (option == "SEEKEOF") {
+    run.seekEndFirst = true;
+    return argIndex;
+  }
+  char letter = option[0];
+  if (letter != 'L' && letter != 'S' && letter != 'D') {
+    FailInvalidOption(argIndex);
+  }
+  int last = TakeValue(argIndex);
+  if (letter == 'L') {
+    run.copyLength = NumericValue();
+  } else if (letter == 'S') {
+    run.sourceOffset = OffsetValue();
+  } else if (run.currentArg == "EOF") {
+    run.appendAtEnd = true;
+  } else {
+    run.destOffset = OffsetValue();
+  }
+  return last;
+}
+
+}  // namespace ferrix

@@ -1,0 +1,104 @@
+#include "copy/copy_job.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "run/console.h"
+#include "run/end_run.h"
+#include "run/output_failure_guard.h"
+#include "run/run_state.h"
+
+namespace ferrix {
+namespace {
+
+// Windows never opens or creates a file whose name holds a wildcard; neither
+// do we, so that an unexpanded shell pattern never becomes a file.
+bool HasWildcard(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
+}
+
+void OpenSource() {
+  if (!HasWildcard(run.sourceTyped)) {
+    run.sourceFile = OpenForReading(run.sourceTyped);
+  }
+  if (run.sourceFile == NoFile) FailRunWithName("Cannot open ", run.sourceName);
+}
+
+void OpenDestination() {
+  if (!HasWildcard(run.destTyped)) {
+    run.destFile = FileExists(run.destTyped) ? OpenForWriting(run.destTyped)
+                                             : CreateForWriting(run.destTyped);
+  }
+  if (run.destFile == NoFile) {
+    FailRunWithName("Cannot open/create ", run.destName);
+  }
+}
+
+void Write(int count) {
+  if (WriteBlock(run.destFile, TransferBuffer, count) != count) {
+    FailRunWithName("Cannot write ", run.destName);
+  }
+}
+
+// Positions the source and settles the length against what it holds.
+void SettleSourceRange() {
+  std::int64_t size = FileSizeOf(run.sourceFile);
+  if (run.seekEndFirst) PositionFile(run.sourceFile, size);
+  std::int64_t available = size - run.sourceOffset;
+  if (available < 1) FailRun("Source offset beyond end of file !");
+  PositionFile(run.sourceFile, run.sourceOffset);
+  if (run.copyLength > available || run.copyLength == 0) {
+    if (run.copyLength != 0) {
+      PrintLine("*** Warning: Length shortend to source size minus source offset !");
+    }
+    run.copyLength = available;
+  }
+}
+
+// Stands the destination at destOffset, filling the part beyond its end
+// with zero bytes from the still untouched transfer buffer.
+void PlaceDestination() {
+  std::int64_t size = FileSizeOf(run.destFile);
+  if (run.appendAtEnd) run.destOffset = size;
+  if (size >= run.destOffset) {
+    PositionFile(run.destFile, run.destOffset);
+    return;
+  }
+  PositionFile(run.destFile, size);
+  for (std::int64_t gap = run.destOffset - size; gap > 0;) {
+    int count = static_cast<int>(std::min<std::int64_t>(gap, BlockSize));
+    Write(count);
+    gap -= count;
+  }
+}
+
+void Transfer() {
+  while (run.copyLength > 0) {
+    int count = static_cast<int>(std::min<std::int64_t>(run.copyLength, BlockSize));
+    int done = ReadBlock(run.sourceFile, TransferBuffer, count);
+    if (done < 0) FailRunWithName("Cannot read ", run.sourceName);
+    if (done == 0) return;
+    Write(done);
+    run.copyLength -= done;
+  }
+}
+
+void OpenAndTransfer() {
+  OpenSource();
+  SettleSourceRange();
+  OpenDestination();
+  PlaceDestination();
+  Transfer();
+}
+
+}  // namespace
+
+void CopyJob() {
+  OutputFailureGuard(OpenAndTransfer);
+  CloseRunFiles();
+  EndRun(0);
+}
+
+}  // namespace ferrix

@@ -1,0 +1,96 @@
+// The services of the operating system that the program uses: its argument
+// list, its own file, the two files of a copy, standard output and input,
+// and the end of the process. One backend per system implements them
+// (platform_posix.cc, platform_win32.cc). Nothing here prints or ends the run
+// on its own: every result is handed back and the caller decides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ferrix {
+
+using FileHandle = std::intptr_t;
+
+// The handle value of a file that is not open; the open calls return it when
+// they fail.
+inline constexpr FileHandle NoFile = -1;
+
+// Prepares the backend before anything else runs. POSIX takes the argument
+// list from argv; Windows ignores both and reads its own command line.
+void StartPlatform(int argc, char** argv);
+
+// Argument number `index` of the command line, 0 being the program's name.
+// A number past the last argument gives the empty text.
+std::string Argument(int index);
+
+// The file-name part of the running program's own path, in the letter case
+// the system reports it.
+std::string ProgramFileName();
+
+// The address at which the program's image is loaded.
+std::uintptr_t ProgramLoadAddress();
+
+// Opens an existing file for reading; others may read it but not write it.
+// Returns NoFile when it is missing, a directory, or held for writing.
+FileHandle OpenForReading(const std::string& name);
+
+// True when an entry of that name exists and is not a directory.
+bool FileExists(const std::string& name);
+
+// Opens an existing file for writing without changing its contents. Returns
+// NoFile when it cannot be opened or is the file open for reading.
+FileHandle OpenForWriting(const std::string& name);
+
+// Creates a new, empty file for writing, held exclusively. When a file of
+// that name appeared meanwhile, it is opened as OpenForWriting does: an
+// existing file is never truncated. Returns NoFile on failure.
+FileHandle CreateForWriting(const std::string& name);
+
+// The size of the open file in bytes, or -1 when it cannot be taken.
+std::int64_t FileSizeOf(FileHandle file);
+
+// Moves the file pointer to an absolute position. A negative position is
+// refused and leaves the pointer where it was.
+void PositionFile(FileHandle file, std::int64_t position);
+
+// Reads up to `count` bytes. Returns the number read, 0 at the end of the
+// file, or -1 when the read fails. An interrupted read is retried.
+int ReadBlock(FileHandle file, void* buffer, int count);
+
+// Writes all `count` bytes, continuing short writes and retrying
+// interrupted ones. Returns `count`, or -1 when the bytes cannot all be
+// written.
+int WriteBlock(FileHandle file, const void* buffer, int count);
+
+// Closes the file; the result is of no interest to the program.
+void CloseFile(FileHandle file);
+
+// Error codes for a standard output or input that cannot be used at all.
+inline constexpr int kStdoutUnusable = 103;
+inline constexpr int kStdinUnusable = 104;
+
+// Takes standard output for use. Returns 0, with *is_character_device telling
+// whether lines must be written at once, or kStdoutUnusable.
+int OpenStandardOutput(bool* is_character_device);
+
+// Writes all of `data` to standard output. Returns 0 or the error code.
+int WriteStandardOutput(const char* data, std::size_t size);
+
+// Takes standard input for use. Returns 0 or kStdinUnusable.
+int OpenStandardInput();
+
+// Reads one byte of standard input. Returns 0 with *got set when a byte was
+// read and clear at the end of input (a closed pipe included), or the
+// error code of a failed read.
+int ReadStandardInput(char* byte, bool* got);
+
+// The message for a console error code, in the system's character set.
+std::string ConsoleErrorText(int code);
+
+// Ends the process with the exit code. Standard output must have been
+// written out before.
+[[noreturn]] void EndProcess(int code);
+
+}  // namespace ferrix

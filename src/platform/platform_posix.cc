@@ -1,0 +1,296 @@
+// The POSIX backend of the platform layer.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/upper_case.h"
+
+extern "C" const char __executable_start[];
+
+namespace ferrix {
+namespace {
+
+std::vector<std::string> arguments;
+std::string program_name;
+
+// Standard descriptors that were closed when the process started. They are
+// kept occupied by /dev/null so that no file of the run can take their
+// numbers and receive console text.
+bool stdout_closed = false;
+bool stdin_closed = false;
+
+// The file open for reading. Windows shares it for reading only, so the run
+// must not open it for writing under any other name either.
+dev_t source_device = 0;
+ino_t source_inode = 0;
+FileHandle source_handle = NoFile;
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that `component` names: itself, else its upper-cased
+// form, else the one entry that matches it ignoring case. Gives the empty
+// text when there is none or the match is ambiguous.
+std::string MatchComponent(const std::string& dir, const std::string& component) {
+  std::string prefix = dir.empty() ? "" : dir + "/";
+  if (EntryExists(prefix + component)) return component;
+  std::string upper = UpperCase(component);
+  if (EntryExists(prefix + upper)) return upper;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return "";
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = readdir(d)) {
+    if (SameIgnoringCase(component, entry->d_name)) {
+      found = entry->d_name;
+      ++matches;
+    }
+  }
+  closedir(d);
+  return matches == 1 ? found : "";
+}
+
+// Finds the file that `name` denotes on a file system that tells case apart.
+// The name as typed wins; otherwise every component is matched ignoring
+// ASCII case. With `keep_last`, the last component stays as typed, so that a
+// file to be created gets the name the user gave it. A name that cannot be
+// resolved comes back unchanged, and the open then fails as it should.
+std::string Resolve(const std::string& name, bool keep_last) {
+  if (name.empty() || EntryExists(name)) return name;
+  std::string path = name[0] == '/' ? "/" : "";
+  std::size_t start = path.size();
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string component = name.substr(start, end - start);
+    bool last = end == name.size();
+    if (!component.empty()) {
+      std::string dir = path;
+      if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      if (!(last && keep_last) && component != "." && component != "..") {
+        std::string match = MatchComponent(dir, component);
+        if (match.empty()) return name;
+        component = match;
+      }
+      if (!path.empty() && path.back() != '/') path += '/';
+      path += component;
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+bool IsSourceFile(int fd) {
+  struct stat st;
+  return source_handle != NoFile && fstat(fd, &st) == 0 &&
+         st.st_dev == source_device && st.st_ino == source_inode;
+}
+
+// Opens without blocking on a FIFO that has no partner, then returns to
+// blocking transfers. Directories are refused, as Windows refuses them.
+int OpenFile(const std::string& name, int flags) {
+  int fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd == -1) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Takes the advisory lock that stands in for the sharing of the file, and
+// refuses to write the file that is open for reading.
+FileHandle Locked(int fd, int lock, bool for_writing) {
+  if (fd == -1) return NoFile;
+  if ((for_writing && IsSourceFile(fd)) || flock(fd, lock | LOCK_NB) != 0) {
+    close(fd);
+    return NoFile;
+  }
+  return fd;
+}
+
+}  // namespace
+
+void StartPlatform(int argc, char** argv) {
+  // A reader that has gone away must show as a failed write, not kill us.
+  signal(SIGPIPE, SIG_IGN);
+  stdin_closed = !IsOpen(STDIN_FILENO);
+  stdout_closed = !IsOpen(STDOUT_FILENO);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!IsOpen(fd)) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+  // An empty argument is no argument, as a lone pair of quotes on Windows.
+  for (int i = 0; i < argc; ++i) {
+    if (i == 0 || argv[i][0] != '\0') arguments.emplace_back(argv[i]);
+  }
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  std::string full = length > 0 ? std::string(path, length)
+                     : argc > 0 ? argv[0]
+                                : "ferrix";
+  program_name = full.substr(full.rfind('/') + 1);
+}
+
+std::string Argument(int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < arguments.size()
+             ? arguments[index]
+             : std::string();
+}
+
+std::string ProgramFileName() { return program_name; }
+
+std::uintptr_t ProgramLoadAddress() {
+  return reinterpret_cast<std::uintptr_t>(__executable_start);
+}
+
+FileHandle OpenForReading(const std::string& name) {
+  FileHandle file =
+      Locked(OpenFile(Resolve(name, false), O_RDONLY), LOCK_SH, false);
+  struct stat st;
+  if (file != NoFile && fstat(file, &st) == 0) {
+    source_handle = file;
+    source_device = st.st_dev;
+    source_inode = st.st_ino;
+  }
+  return file;
+}
+
+bool FileExists(const std::string& name) {
+  struct stat st;
+  return stat(Resolve(name, false).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+FileHandle OpenForWriting(const std::string& name) {
+  return Locked(OpenFile(Resolve(name, false), O_WRONLY), LOCK_EX, true);
+}
+
+FileHandle CreateForWriting(const std::string& name) {
+  std::string path = Resolve(name, true);
+  int fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL);
+  // Whatever appeared under the name since the existence test is opened as
+  // it stands, never replaced.
+  if (fd == -1 && errno == EEXIST) return OpenForWriting(path);
+  return Locked(fd, LOCK_EX, true);
+}
+
+std::int64_t FileSizeOf(FileHandle file) {
+  struct stat st;
+  return fstat(file, &st) == 0 ? st.st_size : -1;
+}
+
+void PositionFile(FileHandle file, std::int64_t position) {
+  if (position >= 0) lseek(file, position, SEEK_SET);
+}
+
+int ReadBlock(FileHandle file, void* buffer, int count) {
+  ssize_t done;
+  do {
+    done = read(file, buffer, count);
+  } while (done == -1 && errno == EINTR);
+  return done < 0 ? -1 : static_cast<int>(done);
+}
+
+int WriteBlock(FileHandle file, const void* buffer, int count) {
+  const char* data = static_cast<const char*>(buffer);
+  int left = count;
+  while (left > 0) {
+    ssize_t done = write(file, data, left);
+    if (done == -1 && errno == EINTR) continue;
+    if (done <= 0) return -1;
+    data += done;
+    left -= static_cast<int>(done);
+  }
+  return count;
+}
+
+void CloseFile(FileHandle file) {
+  if (file == source_handle) source_handle = NoFile;
+  close(static_cast<int>(file));
+}
+
+int OpenStandardOutput(bool* is_character_device) {
+  struct stat st;
+  if (stdout_closed || fstat(STDOUT_FILENO, &st) != 0) return kStdoutUnusable;
+  *is_character_device = S_ISCHR(st.st_mode);
+  return 0;
+}
+
+int WriteStandardOutput(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t done = write(STDOUT_FILENO, data, size);
+    if (done == -1 && errno == EINTR) continue;
+    if (done <= 0) return done == 0 ? EIO : errno;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return 0;
+}
+
+int OpenStandardInput() { return stdin_closed ? kStdinUnusable : 0; }
+
+int ReadStandardInput(char* byte, bool* got) {
+  // A terminal ends a line with LF where the Windows console gives CR LF;
+  // hand the line end over in the Windows form so that Enter ends it.
+  static bool pending_line_feed = false;
+  if (pending_line_feed) {
+    pending_line_feed = false;
+    *byte = '\n';
+    *got = true;
+    return 0;
+  }
+  ssize_t done;
+  do {
+    done = read(STDIN_FILENO, byte, 1);
+  } while (done == -1 && errno == EINTR);
+  if (done < 0) return errno;
+  *got = done == 1;
+  if (*got && *byte == '\n' && isatty(STDIN_FILENO)) {
+    *byte = '\r';
+    pending_line_feed = true;
+  }
+  return 0;
+}
+
+std::string ConsoleErrorText(int code) {
+  switch (code) {
+    case ENOENT:
+      return "Datei nicht gefunden";
+    case EMFILE:
+    case ENFILE:
+      return "Zu viele Dateien ge\xC3\xB6" "ffnet";
+    case EACCES:
+    case EPERM:
+      return "Dateizugriff verweigert";
+    case ENOSPC:
+      return "Kapazit\xC3\xA4t der Diskette/Festplatte ersch\xC3\xB6pft";
+    default:
+      return "I/O-Fehler " + std::to_string(code);
+  }
+}
+
+void EndProcess(int code) { _exit(code); }
+
+}  // namespace ferrix

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace ferrix {
+
+// Walks the argument list from argument 1: options go to HandleOption, the
+// first two other arguments become the source and destination names.
+void WalkArguments();
+
+// Ends the run with "Not enough parameters !" unless both names are set.
+void CheckNames();
+
+}  // namespace ferrix

@@ -1,0 +1,102 @@
+#include "run/console.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace ferrix {
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+// Text for a file or a pipe collects here and is written when the buffer is
+// full and at the end of the process; a character device gets every line at
+// once.
+char out_buffer[128];
+std::size_t out_length = 0;
+bool out_opened = false;
+bool out_is_device = false;
+int out_open_code = 0;
+bool in_opened = false;
+int in_open_code = 0;
+
+// The code of the first transfer that failed since the last test; the rest
+// of a failed line is dropped.
+int failure_code = 0;
+
+void WriteOut() {
+  int code = WriteStandardOutput(out_buffer, out_length);
+  out_length = 0;
+  if (code != 0 && failure_code == 0) failure_code = code;
+}
+
+void Put(std::string_view text) {
+  if (!out_opened) {
+    out_opened = true;
+    out_open_code = OpenStandardOutput(&out_is_device);
+  }
+  if (out_open_code != 0) failure_code = out_open_code;
+  while (failure_code == 0 && !text.empty()) {
+    std::size_t n = std::min(text.size(), sizeof out_buffer - out_length);
+    std::memcpy(out_buffer + out_length, text.data(), n);
+    out_length += n;
+    text.remove_prefix(n);
+    if (out_length == sizeof out_buffer) WriteOut();
+  }
+}
+
+// Kept out of line so that its return address is the place of the test.
+[[gnu::noinline]] void TestConsole() {
+  if (failure_code == 0) return;
+  int code = failure_code;
+  failure_code = 0;
+  auto at = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  throw EInOutError{code, at - ProgramLoadAddress()};
+}
+
+// Reads one byte into *c. False at the end of input or after a failure.
+bool ReadByte(char* c) {
+  bool got = false;
+  int code = ReadStandardInput(c, &got);
+  if (code != 0) failure_code = code;
+  return code == 0 && got && *c != kCtrlZ;
+}
+
+}  // namespace
+
+void PrintLine(std::string_view first, std::string_view second,
+               std::string_view third) {
+  for (std::string_view piece : {first, second, third, std::string_view("\r\n")}) {
+    Put(piece);
+  }
+  if (out_is_device && out_length > 0 && failure_code == 0) WriteOut();
+  TestConsole();
+}
+
+void ReadPauseLine() {
+  if (!in_opened) {
+    in_opened = true;
+    in_open_code = OpenStandardInput();
+  }
+  if (in_open_code != 0) {
+    failure_code = in_open_code;
+  } else {
+    char c = 0;
+    while (ReadByte(&c) && c != '\r') {
+    }
+    if (c == '\r') ReadByte(&c);
+  }
+  TestConsole();
+}
+
+void FlushConsole() {
+  if (out_length > 0 && out_open_code == 0) WriteOut();
+  failure_code = 0;
+}
+
+void ExitProgram(int code) {
+  FlushConsole();
+  EndProcess(code);
+}
+
+}  // namespace ferrix

@@ -1,0 +1,33 @@
+// Console lines on standard output and the line of the debug pause. Every
+// line and every read is followed by a test of the console result, which
+// raises EInOutError when a transfer failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ferrix {
+
+// The console failure. It carries the error code of the failed transfer and
+// where in the program's image the failing test stands.
+struct EInOutError {
+  int code;
+  std::uintptr_t offset;
+};
+
+// Prints the pieces as one line ended by CR LF, then tests the console.
+void PrintLine(std::string_view first, std::string_view second = {},
+               std::string_view third = {});
+
+// Reads one line of standard input for the debug pause, then tests the
+// console. The end of input ends the line and is no failure.
+void ReadPauseLine();
+
+// Writes out text still held for standard output; a failure is ignored.
+void FlushConsole();
+
+// Writes out what standard output still holds and ends the process.
+[[noreturn]] void ExitProgram(int code);
+
+}  // namespace ferrix

@@ -1,0 +1,30 @@
+#include "run/end_run.h"
+
+#include <string>
+
+#include "run/console.h"
+#include "run/run_state.h"
+
+namespace ferrix {
+
+void EndRun(int code) {
+  if (run.debugPause) {
+    PrintLine("<Press key>");
+    ReadPauseLine();
+  }
+  ExitProgram(code);
+}
+
+void FailRun(std::string_view message) {
+  CloseRunFiles();
+  PrintLine("*** ERROR: ", message);
+  EndRun(1);
+}
+
+void FailRunWithName(std::string_view text, std::string_view name) {
+  std::string message(text);
+  message.append("\"").append(name).append("\" !");
+  FailRun(message);
+}
+
+}  // namespace ferrix

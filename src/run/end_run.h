@@ -1,0 +1,19 @@
+// The two ways in which the program ends a run.
+#pragma once
+
+#include <string_view>
+
+namespace ferrix {
+
+// Performs the debug pause when it was asked for, then ends the process with
+// the exit code.
+[[noreturn]] void EndRun(int code);
+
+// Closes whichever files are open, prints "*** ERROR: " and the message, and
+// ends the run with exit code 1.
+[[noreturn]] void FailRun(std::string_view message);
+
+// FailRun with the message made of `text`, the quoted name and " !".
+[[noreturn]] void FailRunWithName(std::string_view text, std::string_view name);
+
+}  // namespace ferrix

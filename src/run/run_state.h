@@ -1,0 +1,46 @@
+// The one record of a run, shared by every stage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ferrix {
+
+// The largest single read or write.
+inline constexpr int BlockSize = 16384;
+
+struct RunState {
+  // The argument under examination, upper-cased; for an option, its text
+  // without the sign and then its value.
+  std::string currentArg;
+  // The two names, upper-cased: stored, shown in messages, and opened in
+  // this form where the file system ignores case.
+  std::string sourceName;
+  std::string destName;
+  // The names as typed, for file systems that tell case apart.
+  std::string sourceTyped;
+  std::string destTyped;
+  std::int32_t sourceOffset = 0;
+  // The copy job settles these two from file sizes, which may exceed 32 bits;
+  // the command line only gives 32-bit values.
+  std::int64_t copyLength = 0;
+  std::int64_t destOffset = 0;
+  bool appendAtEnd = false;
+  bool seekEndFirst = false;
+  bool debugPause = false;
+  FileHandle sourceFile = NoFile;
+  FileHandle destFile = NoFile;
+};
+
+extern RunState run;
+
+// All zero until the first read, so the gap fill writes its zeros from it.
+extern unsigned char TransferBuffer[BlockSize];
+
+// Closes whichever of the two files is open, the source first, and marks
+// each as closed so that no file is closed twice.
+void CloseRunFiles();
+
+}  // namespace ferrix

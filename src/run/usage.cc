@@ -1,0 +1,24 @@
+#include "run/usage.h"
+
+#include <string>
+
+#include "platform/platform.h"
+#include "run/console.h"
+
+namespace ferrix {
+
+void ShowUsage() {
+  const std::string name = ProgramFileName();
+  PrintLine("FERRIX 1.04 (C) the FERRIX developers");
+  PrintLine("");
+  PrintLine("USAGE: ", name, " sourcefile destinationfile [-s <sourceoffset>]");
+  PrintLine("            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]");
+  PrintLine("");
+  PrintLine(" Copies <length> bytes from source file to destination file from <offsets>.");
+  PrintLine("  -deof: append to end of file of destination file");
+  PrintLine("  -l1 is same as -l 1");
+  PrintLine("  -seekeof: seeks first to source eof then back (useful for broken CD files)");
+  PrintLine("  Numeric values started with $ or 0x will be treated as hexadecimal notation.");
+}
+
+}  // namespace ferrix

@@ -1,0 +1,68 @@
+# Shared by the end-to-end suites. FERRIX names the program under test;
+# FERRIX_LAUNCHER, when set, is put in front of it (wine for a Windows build).
+# FERRIX_PLATFORM is "windows" for a Windows build and "posix" otherwise.
+
+: "${FERRIX:?FERRIX must name the program under test}"
+FERRIX_PLATFORM=${FERRIX_PLATFORM:-posix}
+FERRIX_NAME=$(basename "$FERRIX")
+
+setup() {
+  cd "$BATS_TEST_TMPDIR" || return 1
+}
+
+# Runs the program with the arguments; stdout lands in the file "stdout",
+# stderr in "stderr", the exit code in $status. Standard input is empty
+# unless FERRIX_STDIN names a file.
+run_ferrix() {
+  set +e
+  $FERRIX_LAUNCHER "$FERRIX" "$@" <"${FERRIX_STDIN:-/dev/null}" \
+    >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr"
+  status=$?
+  set -e
+}
+
+# The expected stdout: each argument is one line, ended by CR LF.
+expect_lines() {
+  local expected="$BATS_TEST_TMPDIR/expected"
+  : >"$expected"
+  local line
+  for line in "$@"; do printf '%s\r\n' "$line" >>"$expected"; done
+  if ! cmp -s "$expected" "$BATS_TEST_TMPDIR/stdout"; then
+    echo "stdout differs; expected:"
+    od -c "$expected"
+    echo "got:"
+    od -c "$BATS_TEST_TMPDIR/stdout"
+    return 1
+  fi
+}
+
+expect_status() {
+  if [ "$status" -ne "$1" ]; then
+    echo "exit code $status, expected $1"
+    return 1
+  fi
+}
+
+# A file of `size` bytes whose byte i is i modulo 251, so that every shift
+# of a range shows.
+make_pattern() {
+  perl -e 'print map { chr($_ % 251) } 0 .. $ARGV[0] - 1' "$2" >"$1"
+}
+
+# Compares a file against the hexadecimal bytes given.
+expect_hex() {
+  local got
+  got=$(od -An -tx1 -v "$1" | tr -d ' \n')
+  if [ "$got" != "$2" ]; then
+    echo "$1 holds $got, expected $2"
+    return 1
+  fi
+}
+
+skip_unless_posix() {
+  [ "$FERRIX_PLATFORM" = posix ] || skip "${1:-POSIX only}"
+}
+
+skip_unless_windows() {
+  [ "$FERRIX_PLATFORM" = windows ] || skip "${1:-Windows only}"
+}
