@@ -155,7 +155,6 @@ CASES
 }
 
 @test "the destination matches dd's on a table of ranges" {
-  skip_unless_posix "compares with GNU dd on the same machine"
   # source size, offset, length, destination size, destination offset, append
   while read -r ssize soff len dsize doff append; do
     make_pattern S "$ssize"

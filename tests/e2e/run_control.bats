@@ -80,10 +80,9 @@ load helpers
 }
 
 @test "the pause consumes the line with its line end and leaves the rest" {
-  skip_unless_posix "shares one open standard input with a second reader"
   make_pattern A 4
   printf 'first\r\nsecond\r\n' >input
-  { "$FERRIX" A B -debug >/dev/null; cat >rest; } <input
+  { $FERRIX_LAUNCHER "$FERRIX" A B -debug >/dev/null; cat >rest; } <input
   [ "$(cat rest)" = $'second\r' ]
 }
 

@@ -1,0 +1,56 @@
+#!/usr/bin/env bats
+# Names as Windows treats them: matched without regard to case, opened and
+# created upper-cased, never a wildcard, and one file never both read and
+# written whatever spelling names it.
+
+load helpers
+
+@test "one file under another case or spelling is refused as destination" {
+  mkdir sub
+  make_pattern data.bin 10
+  local names=(DATA.BIN Data.bin ./data.bin sub/../DATA.BIN)
+  # Only Windows reads a backslash as a directory separator.
+  [ "$FERRIX_PLATFORM" = windows ] && names+=('.\data.bin' 'SUB\..\data.bin')
+  local name
+  for name in "${names[@]}"; do
+    run_ferrix data.bin "$name" -d 3
+    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$name")\" !"
+    expect_status 1
+  done
+  expect_hex data.bin 00010203040506070809
+}
+
+@test "names in any case open the lower-case files they denote" {
+  make_pattern data.bin 6
+  printf 'xxxxxxxx' >out.bin
+  run_ferrix Data.Bin OUT.bin -s 2 -l 3 -d 4
+  expect_lines
+  expect_status 0
+  expect_hex out.bin 7878787802030478
+  [ ! -e OUT.BIN ] && [ ! -e DATA.BIN ]
+}
+
+@test "a missing destination is created under the upper-cased name" {
+  skip_unless_windows "POSIX creates the name as typed"
+  make_pattern data.bin 3
+  run_ferrix data.bin new.bin -d 2
+  expect_lines
+  expect_status 0
+  [ -e NEW.BIN ] && [ ! -e new.bin ]
+  expect_hex NEW.BIN 0000000102
+}
+
+@test "a wildcard that matches an existing file never writes it" {
+  make_pattern data.bin 4
+  printf 'keep' >OUT
+  run_ferrix data.bin 'O?T'
+  expect_lines '*** ERROR: Cannot open/create "O?T" !'
+  expect_status 1
+  run_ferrix data.bin 'OU*'
+  expect_lines '*** ERROR: Cannot open/create "OU*" !'
+  expect_status 1
+  run_ferrix 'dat*' OUT
+  expect_lines '*** ERROR: Cannot open "DAT*" !'
+  expect_status 1
+  [ "$(cat OUT)" = keep ]
+}
