@@ -54,3 +54,14 @@ load helpers
   expect_status 1
   [ "$(cat OUT)" = keep ]
 }
+
+@test "a destination that takes no bytes ends with the write error" {
+  skip_unless_windows "reaches /dev/full through Wine's drive Z:"
+  make_pattern data.bin 5
+  run_ferrix data.bin 'Z:\dev\full'
+  expect_lines '*** ERROR: Cannot write "Z:\DEV\FULL" !'
+  expect_status 1
+  run_ferrix data.bin 'z:\dev\full' -d 3
+  expect_lines '*** ERROR: Cannot write "Z:\DEV\FULL" !'
+  expect_status 1
+}
