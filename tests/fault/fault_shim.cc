@@ -11,7 +11,8 @@
 //           (the call is interrupted once before it goes through), or "hold"
 //           (the call creates the file FERRIX_FAULT_HOLD names and waits until
 //           it is removed, at most a minute, then goes through; so a test can
-//           act while the program stands inside a copy).
+//           act while the program stands inside a copy), or "delay" (the call
+//           waits 5 ms before it goes through, to stretch a copy in time).
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
 // output with ENOSPC; FERRIX_FAULTS=read:in.bin:1:5 fails the first read of
 // in.bin with EIO.
@@ -28,7 +29,7 @@
 namespace {
 
 enum class Op { kRead, kWrite };
-enum class Effect { kErrno, kShort, kEintrOnce, kHold };
+enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay };
 
 struct Rule {
   Op op;
@@ -70,6 +71,8 @@ void LoadRules() {
       rule.effect = Effect::kEintrOnce;
     } else if (std::strncmp(text, "hold", 4) == 0) {
       rule.effect = Effect::kHold;
+    } else if (std::strncmp(text, "delay", 5) == 0) {
+      rule.effect = Effect::kDelay;
     } else {
       rule.effect = Effect::kErrno;
       rule.error = static_cast<int>(std::strtol(text, nullptr, 10));
@@ -138,6 +141,9 @@ ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
       return -1;
     case Effect::kHold:
       Hold();
+      break;
+    case Effect::kDelay:
+      usleep(5000);
       break;
   }
   return real(fd, buffer, count);
