@@ -208,7 +208,7 @@ expect_no_line_taken() {
   [ ! -e dst.bin ]
 }
 
-@test "the guard closes the source before its error line and pauses with no file open" {
+@test "after a failed line inside the guard no file is open during the pause" {
   skip_unless_posix "the fault shim and /proc"
   [ -d /proc/self/fd ] || skip "no /proc"
   make_pattern src.bin 100
@@ -250,15 +250,17 @@ expect_no_line_taken() {
   [ ! -e dst.bin ]
 }
 
-@test "-debug with an unusable standard input after a completed copy" {
+@test "-debug with a closed standard input after a completed copy" {
   make_pattern src.bin 100
   run_console "$BATS_TEST_TMPDIR/stdout" closed src.bin dst.bin -debug
   expect_status 1
   expect_console stdout '<Press key>' "$(report EInOutError 'I/O-Fehler 104.')"
   cmp src.bin dst.bin
+}
 
+@test "-debug with a failing read after a completed copy" {
   skip_unless_posix "the fault shim"
-  rm dst.bin
+  make_pattern src.bin 100
   # EIO has no text of its own here: only the generic message.
   FERRIX_FAULTS=read:0:1:5 \
     run_console "$BATS_TEST_TMPDIR/stdout" /dev/null src.bin dst.bin -debug
