@@ -53,7 +53,7 @@ expect_out() {
 
 @test "a gap fill of short and interrupted writes holds only zero bytes" {
   head -c 1000 old.bin >out.bin
-  run_faulted 'write:out.bin:1+:short,write:out.bin:2:eintr-once' \
+  run_faulted 'write:out.bin:2:eintr-once,write:out.bin:1+:short' \
     in.bin out.bin -d 40000 -l 100
   expect_status 0
   expect_lines

@@ -3,6 +3,7 @@
 # FERRIX_PLATFORM is "windows" for a Windows build and "posix" otherwise.
 
 : "${FERRIX:?FERRIX must name the program under test}"
+FERRIX=$(cd "$(dirname "$FERRIX")" && pwd)/$(basename "$FERRIX")
 FERRIX_PLATFORM=${FERRIX_PLATFORM:-posix}
 FERRIX_NAME=$(basename "$FERRIX")
 
@@ -14,24 +15,30 @@ setup() {
 # stderr in "stderr", the exit code in $status. Standard input is empty
 # unless FERRIX_STDIN names a file.
 run_ferrix() {
-  set +e
+  status=0
   $FERRIX_LAUNCHER "$FERRIX" "$@" <"${FERRIX_STDIN:-/dev/null}" \
-    >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr"
-  status=$?
-  set -e
+    >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
 }
 
 # The expected stdout: each argument is one line, ended by CR LF.
 expect_lines() {
+  expect_lines_in "$BATS_TEST_TMPDIR/stdout" "$@"
+}
+
+# The expected contents of the file $1: each further argument is one line,
+# ended by CR LF.
+expect_lines_in() {
+  local file=$1
+  shift
   local expected="$BATS_TEST_TMPDIR/expected"
   : >"$expected"
   local line
   for line in "$@"; do printf '%s\r\n' "$line" >>"$expected"; done
-  if ! cmp -s "$expected" "$BATS_TEST_TMPDIR/stdout"; then
-    echo "stdout differs; expected:"
+  if ! cmp -s "$expected" "$file"; then
+    echo "$file differs; expected:"
     od -c "$expected"
     echo "got:"
-    od -c "$BATS_TEST_TMPDIR/stdout"
+    od -c "$file"
     return 1
   fi
 }
