@@ -111,6 +111,7 @@ expect_no_line_taken() {
 }
 
 @test "closed standard output: the first line printed fails the run" {
+  skip_unless_posix "Wine puts a descriptor of its own where a standard stream is closed"
   expect_no_line_taken closed
 }
 
@@ -129,9 +130,9 @@ expect_no_line_taken() {
 
   # The warning is still in the buffer when the copy ends; the failed write
   # at the end of the process is ignored.
-  run_broken_pipe src.bin dst.bin -l 500
+  run_broken_pipe src.bin DST.BIN -l 500
   expect_status 0
-  cmp src.bin dst.bin
+  cmp src.bin DST.BIN
   expect_no_stderr
 }
 
@@ -239,6 +240,7 @@ expect_no_line_taken() {
 }
 
 @test "-debug with a closed standard input after a failed copy" {
+  skip_unless_posix "Wine puts a descriptor of its own where a standard stream is closed"
   run_console "$BATS_TEST_TMPDIR/stdout" closed missing.bin dst.bin -debug
   expect_status 1
   expect_console stdout \
@@ -251,6 +253,7 @@ expect_no_line_taken() {
 }
 
 @test "-debug with a closed standard input after a completed copy" {
+  skip_unless_posix "Wine puts a descriptor of its own where a standard stream is closed"
   make_pattern src.bin 100
   run_console "$BATS_TEST_TMPDIR/stdout" closed src.bin dst.bin -debug
   expect_status 1

@@ -38,14 +38,14 @@ in_hex=6162636465666768696a6b6c6d6e6f7071727374
 @test "a source offset of 2 GiB - 1 reads across the 2 GiB mark" {
   truncate -s 2147483651 big.bin
   put_hex big.bin 2147483640 0102030405060708090a0b
-  run_ferrix big.bin out.bin -s 2147483647
+  run_ferrix big.bin OUT.BIN -s 2147483647
   expect_status 0
   expect_lines
-  expect_hex out.bin 08090a0b
-  run_ferrix big.bin part.bin -s 2147483646 -l 9
+  expect_hex OUT.BIN 08090a0b
+  run_ferrix big.bin PART.BIN -s 2147483646 -l 9
   expect_status 0
   expect_lines '*** Warning: Length shortend to source size minus source offset !'
-  expect_hex part.bin 0708090a0b
+  expect_hex PART.BIN 0708090a0b
 }
 
 @test "a 5 GiB source is seen at its real size" {
@@ -53,11 +53,11 @@ in_hex=6162636465666768696a6b6c6d6e6f7071727374
   put_hex big.bin 2147483647 aabbcc
   put_hex big.bin 5368709118 eeff
   for seek_end in '' -seekeof; do
-    rm -f out.bin
-    run_ferrix big.bin out.bin -s 2147483647 -l 3 $seek_end
+    rm -f OUT.BIN
+    run_ferrix big.bin OUT.BIN -s 2147483647 -l 3 $seek_end
     expect_status 0
     expect_lines
-    expect_hex out.bin aabbcc
+    expect_hex OUT.BIN aabbcc
   done
 }
 
