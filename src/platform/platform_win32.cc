@@ -7,6 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "platform/upper_case.h"
+#include "platform/windows_error_text.h"
 
 // The linker places this symbol at the start of the program's image.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -175,29 +176,7 @@ int ReadStandardInput(char* byte, bool* got) {
   return 0;
 }
 
-// The texts are Windows-1252 bytes, as the console of a German system shows
-// them.
-std::string ConsoleErrorText(int code) {
-  switch (code) {
-    case 2:
-      return "Datei nicht gefunden";
-    case 3:
-      return "Ung\xFCltiger Dateiname";
-    case 4:
-      return "Zu viele Dateien ge\xF6"
-             "ffnet";
-    case 5:
-      return "Dateizugriff verweigert";
-    case 100:
-      return "Lesen nach Dateiende (EOF)";
-    case 101:
-      return "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft";
-    case 106:
-      return "Ung\xFCltige numerische Eingabe";
-    default:
-      return "I/O-Fehler " + std::to_string(code);
-  }
-}
+std::string ConsoleErrorText(int code) { return WindowsErrorText(code); }
 
 void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 
