@@ -3,6 +3,7 @@
 # FERRIX_PLATFORM is "windows" for a Windows build and "posix" otherwise.
 
 : "${FERRIX:?FERRIX must name the program under test}"
+FERRIX=$(cd "$(dirname "$FERRIX")" && pwd)/$(basename "$FERRIX")
 FERRIX_PLATFORM=${FERRIX_PLATFORM:-posix}
 FERRIX_NAME=$(basename "$FERRIX")
 
@@ -14,11 +15,9 @@ setup() {
 # stderr in "stderr", the exit code in $status. Standard input is empty
 # unless FERRIX_STDIN names a file.
 run_ferrix() {
-  set +e
+  status=0
   $FERRIX_LAUNCHER "$FERRIX" "$@" <"${FERRIX_STDIN:-/dev/null}" \
-    >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr"
-  status=$?
-  set -e
+    >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
 }
 
 # The expected stdout: each argument is one line, ended by CR LF.

@@ -1,0 +1,69 @@
+#!/usr/bin/env bats
+# Names on a file system that tells case apart: shown upper-cased, opened as
+# typed first, else matched ignoring case one component at a time.
+
+load helpers
+
+setup() {
+  cd "$BATS_TEST_TMPDIR" || return 1
+  skip_unless_posix "Windows matches names without regard to case itself"
+}
+
+@test "a name is found in another case and reported upper-cased" {
+  mkdir Sub
+  make_pattern Sub/Data.Bin 4
+  run_ferrix sub/data.bin OUT -l 2
+  expect_lines
+  expect_status 0
+  expect_hex OUT 0001
+  run_ferrix SUB/DATA.BIN OUT -s 2
+  expect_status 0
+  expect_hex OUT 0203
+}
+
+@test "the name as typed wins over other spellings, then its upper-cased form" {
+  printf 'l' >in.bin
+  printf 'U' >IN.BIN
+  printf 'm' >In.bin
+  run_ferrix in.bin OUT
+  expect_status 0
+  [ "$(cat OUT)" = l ]
+  run_ferrix iN.bin OUT
+  expect_status 0
+  [ "$(cat OUT)" = U ]
+}
+
+@test "two spellings and no exact match count as not found" {
+  printf 'a' >Ab
+  printf 'b' >aB
+  run_ferrix ab OUT
+  expect_lines '*** ERROR: Cannot open "AB" !'
+  expect_status 1
+}
+
+@test "a missing destination is created under the name as typed" {
+  mkdir SUB
+  make_pattern A 3
+  run_ferrix A sub/new.bin
+  expect_lines
+  expect_status 0
+  expect_hex SUB/new.bin 000102
+  [ ! -e SUB/NEW.BIN ]
+}
+
+@test "a destination in another case is written, not created anew" {
+  make_pattern A 2
+  printf 'xyz' >OUT.BIN
+  run_ferrix a out.bin
+  expect_status 0
+  expect_hex OUT.BIN 00017a
+  [ ! -e out.bin ]
+}
+
+@test "the same file under another spelling is refused" {
+  make_pattern data.bin 4
+  run_ferrix data.bin DATA.BIN -deof
+  expect_lines '*** ERROR: Cannot open/create "DATA.BIN" !'
+  expect_status 1
+  expect_hex data.bin 00010203
+}

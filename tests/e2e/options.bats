@@ -1,0 +1,126 @@
+#!/usr/bin/env bats
+# Options, their values and the usage screen.
+
+load helpers
+
+usage_lines() {
+  printf '%s\n' \
+    "FERRIX 1.04 (C) the FERRIX developers" \
+    "" \
+    "USAGE: $FERRIX_NAME sourcefile destinationfile [-s <sourceoffset>]" \
+    "            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]" \
+    "" \
+    " Copies <length> bytes from source file to destination file from <offsets>." \
+    "  -deof: append to end of file of destination file" \
+    "  -l1 is same as -l 1" \
+    "  -seekeof: seeks first to source eof then back (useful for broken CD files)" \
+    "  Numeric values started with \$ or 0x will be treated as hexadecimal notation."
+}
+
+expect_usage() {
+  local lines=()
+  mapfile -t lines < <(usage_lines)
+  expect_lines "${lines[@]}" "$@"
+}
+
+@test "every form of the help option shows the usage screen and ends with 0" {
+  for args in "-?" "/?" "-help" "/Help" "-h" "/H" "A B -h -x" "-l 5 -HELP -l" "x -? -debug"; do
+    # shellcheck disable=SC2086
+    run_ferrix $args
+    expect_usage
+    expect_status 0
+  done
+  [ ! -e B ]
+}
+
+@test "debug before the help option pauses, after it does not" {
+  run_ferrix -debug -?
+  expect_usage "<Press key>"
+  expect_status 0
+}
+
+@test "invalid options are reported as typed" {
+  while IFS='|' read -r args message; do
+    # shellcheck disable=SC2086
+    run_ferrix A B $args
+    expect_lines "*** ERROR: $message"
+    expect_status 1
+  done <<'CASES'
+-|- is not a valid option !
+/|/ is not a valid option !
+-Xyz|-Xyz is not a valid option !
+--l|--l is not a valid option !
+-helpme|-helpme is not a valid option !
+/Debugging|EBUGGING is not a numeric value !
+-debugx|EBUGX is not a numeric value !
+-seekeofs|EEKEOFS is not a numeric value !
+-d eofs|EOFS is not a numeric value !
+-leof|EOF is not a numeric value !
+-l -1|-1 is not a numeric value !
+-s $ffffffff|$FFFFFFFF is not a numeric value !
+-s $100000010|$100000010 is not a numeric value !
+-l 0x1g|0X1G is not a numeric value !
+-l 12,5|12,5 is not a numeric value !
+-s -5|-5 is not a valid offset !
+-d -7|-7 is not a valid offset !
+-s0x80000000|0X80000000 is not a valid offset !
+-d $FFFFFFFE|$FFFFFFFE is not a valid offset !
+CASES
+}
+
+@test "a value is taken from the next argument whatever it holds" {
+  run_ferrix -s in.bin out.bin
+  expect_lines "*** ERROR: IN.BIN is not a numeric value !"
+  expect_status 1
+  run_ferrix A B -l
+  expect_lines "*** ERROR:  is not a numeric value !"
+  expect_status 1
+  make_pattern A 10
+  run_ferrix A B -l -5
+  expect_lines
+  expect_status 0
+}
+
+@test "numbers in every form give the same offset" {
+  make_pattern A 40
+  for value in "-s 0x10" "-s0x10" "-s\$10" "/S \$10" "-S 16" "-s +016" "-s0X10" "-s \$0010"; do
+    rm -f B
+    # shellcheck disable=SC2086
+    run_ferrix A B $value -l 2
+    expect_lines
+    expect_status 0
+    expect_hex B 1011
+  done
+  for value in " 16" "  \$10"; do
+    rm -f B
+    run_ferrix A B -s "$value" -l 2
+    expect_status 0
+    expect_hex B 1011
+  done
+}
+
+@test "the last value wins and flags stay set" {
+  make_pattern A 10
+  run_ferrix A B -l 5 -l 2 -s 9 -s 1
+  expect_status 0
+  expect_hex B 0102
+  printf 'xy' >B
+  run_ferrix A B -deof -d 0 -l 1
+  expect_status 0
+  expect_hex B 787900
+}
+
+@test "an attached value is cut to 99 characters" {
+  make_pattern A 10
+  run_ferrix A B -l"2$(printf '0%.0s' {1..98})" -s1
+  expect_lines "*** ERROR: 2$(printf '0%.0s' {1..98}) is not a numeric value !"
+  expect_status 1
+  run_ferrix A B -s"$(printf '0%.0s' {1..99})7" -l 1
+  expect_lines
+  expect_status 0
+  expect_hex B 00
+  long=$(printf 'X%.0s' {1..150})
+  run_ferrix A B "-d$long"
+  expect_lines "*** ERROR: ${long:0:99} is not a numeric value !"
+  expect_status 1
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env bats
+# The argument walk, the name check, the error line and the debug pause.
+
+load helpers
+
+@test "too few names end with the error line and exit code 1" {
+  make_pattern A 10
+  for args in "" "A" "A -s 4 -l 2" "-l 2 -seekeof A"; do
+    # shellcheck disable=SC2086
+    run_ferrix $args
+    expect_lines "*** ERROR: Not enough parameters !"
+    expect_status 1
+  done
+  [ ! -e B ]
+}
+
+@test "a completed copy prints nothing and copies the source over the start" {
+  make_pattern A 20
+  printf 'abcdefghijklmnopqrstuvwxyz0123456789' >B
+  run_ferrix A B
+  expect_lines
+  expect_status 0
+  expect_hex B "$(od -An -tx1 -v A | tr -d ' \n')$(printf 'uvwxyz0123456789' | od -An -tx1 -v | tr -d ' \n')"
+}
+
+@test "names and options mix in any order and a third name is ignored" {
+  make_pattern A 10
+  for args in "A B -s 4" "-s 4 A B" "A -s 4 B" "A B C -s 4" "A -l 5 B -s 4 -l 6"; do
+    rm -f B C
+    # shellcheck disable=SC2086
+    run_ferrix $args
+    expect_lines
+    expect_status 0
+    expect_hex B 040506070809
+    [ ! -e C ]
+  done
+}
+
+@test "a value taken from the next argument is never a name" {
+  make_pattern A 10
+  run_ferrix A -l 5 B
+  expect_status 0
+  expect_hex B 0001020304
+}
+
+@test "names are upper-cased in every message" {
+  run_ferrix in.bin out.bin
+  expect_lines '*** ERROR: Cannot open "IN.BIN" !'
+  expect_status 1
+  [ ! -e out.bin ] && [ ! -e OUT.BIN ]
+}
+
+@test "an empty argument is no argument" {
+  make_pattern A 3
+  run_ferrix A "" B
+  expect_status 0
+  expect_hex B 000102
+}
+
+@test "debug pauses after the error line and after a completed copy" {
+  make_pattern A 4
+  run_ferrix -debug A
+  expect_lines "*** ERROR: Not enough parameters !" "<Press key>"
+  expect_status 1
+  printf 'line\r\nrest' >input
+  FERRIX_STDIN=input run_ferrix A B -debug
+  expect_lines "<Press key>"
+  expect_status 0
+  expect_hex B 00010203
+}
+
+@test "the debug pause reads one line and stops at the end of input" {
+  make_pattern A 4
+  for input in '' '\n\n\n' 'no line end' 'first\r\nsecond\r\n' '\x1a'; do
+    printf "$input" >input
+    FERRIX_STDIN=input run_ferrix A B -debug
+    expect_lines "<Press key>"
+    expect_status 0
+  done
+}
+
+@test "the pause consumes the line with its line end and leaves the rest" {
+  skip_unless_posix "shares one open standard input with a second reader"
+  make_pattern A 4
+  printf 'first\r\nsecond\r\n' >input
+  { "$FERRIX" A B -debug >/dev/null; cat >rest; } <input
+  [ "$(cat rest)" = $'second\r' ]
+}
+
+@test "debug takes effect only from where it stands" {
+  run_ferrix -x -debug
+  expect_lines "*** ERROR: -x is not a valid option !"
+  expect_status 1
+  run_ferrix -debug -x
+  expect_lines "*** ERROR: -x is not a valid option !" "<Press key>"
+  expect_status 1
+}
