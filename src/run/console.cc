@@ -1,5 +1,6 @@
 #include "run/console.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -66,7 +67,8 @@ bool ReadByte(char* c) {
 
 void PrintLine(std::string_view first, std::string_view second,
                std::string_view third) {
-  for (std::string_view piece : {first, second, third, std::string_view("\r\n")}) {
+  for (std::string_view piece :
+       {first, second, third, std::string_view("\r\n")}) {
     Put(piece);
   }
   if (out_is_device && out_length > 0 && failure_code == 0) WriteOut();

@@ -3,8 +3,8 @@
 #include <cxxabi.h>
 
 #include <cinttypes>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -70,7 +70,8 @@ void RunWithLastResort(void (*program)()) {
   try {
     program();
   } catch (...) {
-    auto where = reinterpret_cast<std::uintptr_t>(program) - ProgramLoadAddress();
+    auto where =
+        reinterpret_cast<std::uintptr_t>(program) - ProgramLoadAddress();
     try {
       PrintLine(Describe(where));
     } catch (...) {

@@ -22,15 +22,23 @@ run_ferrix() {
 
 # The expected stdout: each argument is one line, ended by CR LF.
 expect_lines() {
+  expect_lines_in "$BATS_TEST_TMPDIR/stdout" "$@"
+}
+
+# The expected contents of the file $1: each further argument is one line,
+# ended by CR LF.
+expect_lines_in() {
+  local file=$1
+  shift
   local expected="$BATS_TEST_TMPDIR/expected"
   : >"$expected"
   local line
   for line in "$@"; do printf '%s\r\n' "$line" >>"$expected"; done
-  if ! cmp -s "$expected" "$BATS_TEST_TMPDIR/stdout"; then
-    echo "stdout differs; expected:"
+  if ! cmp -s "$expected" "$file"; then
+    echo "$file differs; expected:"
     od -c "$expected"
     echo "got:"
-    od -c "$BATS_TEST_TMPDIR/stdout"
+    od -c "$file"
     return 1
   fi
 }

@@ -9,7 +9,11 @@
 //           (the call is interrupted once before it goes through).
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
 // output with ENOSPC.
+// FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
+// output that goes through are appended, so that a test can see what was
+// printed when standard output must be a character device such as /dev/null.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,16 +67,19 @@ void LoadRules() {
   }
 }
 
-// The rule that applies to this call, or null. Counts the call.
+// The first rule that applies to this call, or null. Every rule that
+// watches the descriptor counts the call, also when an earlier one fails it.
 Rule* Match(Op op, int fd) {
   if (rule_count < 0) LoadRules();
+  Rule* found = nullptr;
   for (int i = 0; i < rule_count; ++i) {
     Rule& rule = rules[i];
     if (rule.op != op || rule.fd != fd) continue;
     long call = ++rule.calls;
-    if (call == rule.nth || (rule.and_later && call > rule.nth)) return &rule;
+    bool fails = call == rule.nth || (rule.and_later && call > rule.nth);
+    if (fails && found == nullptr) found = &rule;
   }
-  return nullptr;
+  return found;
 }
 
 template <typename Fn>
@@ -103,7 +110,18 @@ ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  return Apply(Op::kWrite, fd, buffer, count, real);
+  ssize_t done = Apply(Op::kWrite, fd, buffer, count, real);
+  const char* tee = std::getenv("FERRIX_FAULT_TEE");
+  if (fd == STDOUT_FILENO && done > 0 && tee != nullptr) {
+    int saved_errno = errno;
+    int copy = open(tee, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (copy != -1) {
+      real(copy, buffer, static_cast<size_t>(done));
+      close(copy);
+    }
+    errno = saved_errno;
+  }
+  return done;
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {

@@ -1,0 +1,27 @@
+# The Debian package: `cmake --build build --target package` (or cpack in the
+# build directory) writes ferrix_<version>_<arch>.deb from the install rules.
+set(FERRIX_DEB_MAINTAINER "FERRIX developers <ferrix@example.org>"
+  CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ferrix)
+set(CPACK_PACKAGE_VENDOR "the FERRIX developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "copy a run of bytes from one file into another, in place")
+# Lines of the extended description, wrapped as Debian tools show them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "ferrix reads a number of bytes from a source file, starting at an offset,"
+  "and writes them into a destination file at another offset. The"
+  "destination is written in place: created when missing, never truncated,"
+  "and a gap beyond its end is filled with zero bytes. It patches, extracts,"
+  "appends and pads binary files, and rescues files from damaged CDs.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FERRIX_DEB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The C and C++ runtime libraries, with the versions the binary needs, as
+# dpkg-shlibdeps (package dpkg-dev) finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

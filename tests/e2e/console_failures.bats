@@ -1,0 +1,270 @@
+#!/usr/bin/env bats
+# Standard output and input that fail: the guard around the copy job and the
+# last-resort report. Faults are real (closed descriptors, /dev/full, a pipe
+# without reader) or injected by the fault shim, which can also copy what
+# reaches standard output into the file "shown".
+
+load helpers
+
+# Runs the program with standard output sent to $1 and standard input taken
+# from $2. Each is a path or "closed"; standard output may also be "pipe", a
+# pipe whose reader copies it into the file "stdout". With FERRIX_FAULTS set,
+# the fault shim is loaded and the bytes that reach standard output are also
+# appended to "shown". The exit code lands in $status, stderr in "stderr".
+run_console() {
+  local out=$1
+  shift
+  if [ -n "${FERRIX_FAULTS:-}" ]; then : >"$BATS_TEST_TMPDIR/shown"; fi
+  set +e
+  if [ "$out" = pipe ]; then
+    console_child - "$@" | cat >"$BATS_TEST_TMPDIR/stdout"
+    status=${PIPESTATUS[0]}
+  else
+    console_child "$out" "$@"
+    status=$?
+  fi
+  set -e
+}
+
+console_child() {
+  local out=$1 in=$2
+  shift 2
+  (
+    if [ -n "${FERRIX_FAULTS:-}" ]; then
+      export LD_PRELOAD=$FERRIX_FAULT_SHIM
+      export FERRIX_FAULT_TEE=$BATS_TEST_TMPDIR/shown
+    fi
+    case $in in
+      closed) exec <&- ;;
+      *) exec <"$in" ;;
+    esac
+    case $out in
+      closed) exec >&- ;;
+      -) ;;
+      *) exec >"$out" ;;
+    esac
+    exec $FERRIX_LAUNCHER "$FERRIX" "$@" 2>"$BATS_TEST_TMPDIR/stderr"
+  )
+}
+
+# Runs the program with standard output on a pipe whose reader has already
+# gone, and with SIGPIPE at its default action, which would kill it silently.
+run_broken_pipe() {
+  set +e
+  perl -e 'pipe(my $r, my $w) or die; close $r;
+    open(STDOUT, ">&", $w) or die; $SIG{PIPE} = "DEFAULT"; exec @ARGV' \
+    $FERRIX_LAUNCHER "$FERRIX" "$@" </dev/null 2>"$BATS_TEST_TMPDIR/stderr"
+  status=$?
+  set -e
+}
+
+# The last-resort report of a failure of kind $1 with the message line $2,
+# its address written as XXXXXXXX (see expect_console).
+report() {
+  printf 'Exception %s im Modul %s bei XXXXXXXX.\n%s' "$1" "$FERRIX_NAME" "$2"
+}
+
+# expect_lines_in for console text holding a report: its address must be
+# eight upper-case hexadecimal digits, which are replaced by XXXXXXXX.
+expect_console() {
+  local file=$1
+  shift
+  perl -pe 's/(Exception \S+ im Modul .+ bei )[0-9A-F]{8}\.$/${1}XXXXXXXX./' \
+    "$file" >"$BATS_TEST_TMPDIR/normalised"
+  expect_lines_in "$BATS_TEST_TMPDIR/normalised" "$@"
+}
+
+expect_no_stderr() {
+  if [ -s "$BATS_TEST_TMPDIR/stderr" ]; then
+    cat "$BATS_TEST_TMPDIR/stderr"
+    return 1
+  fi
+}
+
+# A standard output that takes no line at all: whatever the run prints ends
+# it with exit code 1, and a run that prints nothing is unharmed.
+expect_no_line_taken() {
+  local out=$1
+  make_pattern src.bin 100
+
+  # The usage screen fails at its first line; 1 instead of 0.
+  run_console "$out" /dev/null -?
+  expect_status 1
+  expect_no_stderr
+
+  # The warning fails inside the guard, and so does "Input/Output !": the
+  # destination is never created.
+  run_console "$out" /dev/null src.bin dst.bin -l 500
+  expect_status 1
+  [ ! -e dst.bin ]
+
+  run_console "$out" /dev/null src.bin dst.bin
+  expect_status 0
+  cmp src.bin dst.bin
+  rm dst.bin
+
+  # Every byte is copied, then the prompt of the pause fails.
+  run_console "$out" /dev/null src.bin dst.bin -debug
+  expect_status 1
+  cmp src.bin dst.bin
+  expect_no_stderr
+}
+
+@test "closed standard output: the first line printed fails the run" {
+  expect_no_line_taken closed
+}
+
+@test "/dev/full as standard output: every line fails at once" {
+  skip_unless_posix "/dev/full"
+  expect_no_line_taken /dev/full
+}
+
+@test "a pipe whose reader has gone is a console failure, not a kill" {
+  make_pattern src.bin 100
+
+  # The usage screen is longer than the buffer, so a write fails during it.
+  run_broken_pipe -?
+  expect_status 1
+  expect_no_stderr
+
+  # The warning is still in the buffer when the copy ends; the failed write
+  # at the end of the process is ignored.
+  run_broken_pipe src.bin dst.bin -l 500
+  expect_status 0
+  cmp src.bin dst.bin
+  expect_no_stderr
+}
+
+@test "on a character device each line is written when complete" {
+  skip_unless_posix "the fault shim"
+  run_console "$BATS_TEST_TMPDIR/stdout" /dev/null -?
+  local first
+  first=$(head -n 1 stdout | tr -d '\r')
+
+  FERRIX_FAULTS=write:1:2:232 run_console /dev/null /dev/null -?
+  expect_status 1
+  expect_console shown "$first" "$(report EInOutError 'I/O-Fehler 232.')"
+}
+
+@test "files and pipes collect standard output in 128-byte blocks" {
+  skip_unless_posix "the fault shim"
+  run_console "$BATS_TEST_TMPDIR/stdout" /dev/null -?
+  head -c 128 stdout >block
+  local kind
+  for kind in "$BATS_TEST_TMPDIR/stdout" pipe; do
+    # The second block fails; the line that fills it raises the failure,
+    # and the report follows the first block directly.
+    FERRIX_FAULTS=write:1:2:232 run_console "$kind" /dev/null -?
+    expect_status 1
+    head -c 128 stdout | cmp - block
+    tail -c +129 stdout >rest
+    expect_console rest "$(report EInOutError 'I/O-Fehler 232.')"
+  done
+
+  # The warning waits in the buffer until the process ends, where the
+  # failed write is ignored.
+  make_pattern src.bin 100
+  FERRIX_FAULTS=write:1:1+:28 \
+    run_console "$BATS_TEST_TMPDIR/stdout" /dev/null src.bin dst.bin -l 500
+  expect_status 0
+  cmp src.bin dst.bin
+}
+
+@test "a failure outside the guard is reported without the debug pause" {
+  skip_unless_posix "the fault shim"
+  local full='Kapazität der Diskette/Festplatte erschöpft.'
+
+  FERRIX_FAULTS=write:1:1:28 run_console /dev/null /dev/null -debug -?
+  expect_status 1
+  expect_console shown "$(report EInOutError "$full")"
+
+  make_pattern src.bin 100
+  FERRIX_FAULTS=write:1:1:28 \
+    run_console /dev/null /dev/null src.bin dst.bin -debug
+  expect_status 1
+  expect_console shown "$(report EInOutError "$full")"
+  cmp src.bin dst.bin
+}
+
+@test "a failed line inside the guard becomes Input/Output !" {
+  skip_unless_posix "the fault shim"
+  make_pattern src.bin 100
+  mkdir folder
+  local args
+  for args in "src.bin dst.bin -l 500" "missing.bin dst.bin" \
+    "src.bin dst.bin -s 500" "src.bin folder"; do
+    # shellcheck disable=SC2086
+    FERRIX_FAULTS=write:1:1:28 run_console /dev/null /dev/null $args
+    expect_status 1
+    expect_console shown '*** ERROR: Input/Output !'
+    [ ! -e dst.bin ]
+  done
+
+  # The handler's own line fails too: the last resort reports that failure.
+  FERRIX_FAULTS=write:1:1:28,write:1:2:5 \
+    run_console /dev/null /dev/null src.bin dst.bin -l 500
+  expect_status 1
+  expect_console shown "$(report EInOutError 'I/O-Fehler 5.')"
+  [ ! -e dst.bin ]
+}
+
+@test "after a failed line inside the guard no file is open during the pause" {
+  skip_unless_posix "the fault shim and /proc"
+  [ -d /proc/self/fd ] || skip "no /proc"
+  make_pattern src.bin 100
+  mkfifo pause
+  (
+    export LD_PRELOAD=$FERRIX_FAULT_SHIM FERRIX_FAULTS=write:1:1:28
+    export FERRIX_FAULT_TEE=$BATS_TEST_TMPDIR/shown
+    exec "$FERRIX" src.bin dst.bin -l 500 -debug <pause >/dev/null
+  ) &
+  local pid=$! writer
+  exec {writer}>pause
+  local tries
+  for tries in $(seq 100); do
+    grep -q 'Press key' shown 2>/dev/null && break
+    sleep 0.1
+  done
+  ls -l "/proc/$pid/fd/" >open_files
+  exec {writer}>&-
+  set +e
+  wait "$pid"
+  status=$?
+  set -e
+
+  expect_status 1
+  expect_console shown '*** ERROR: Input/Output !' '<Press key>'
+  if grep -e src.bin -e dst.bin open_files; then return 1; fi
+  [ ! -e dst.bin ]
+}
+
+@test "-debug with a closed standard input after a failed copy" {
+  run_console "$BATS_TEST_TMPDIR/stdout" closed missing.bin dst.bin -debug
+  expect_status 1
+  expect_console stdout \
+    '*** ERROR: Cannot open "MISSING.BIN" !' \
+    '<Press key>' \
+    '*** ERROR: Input/Output !' \
+    '<Press key>' \
+    "$(report EInOutError 'I/O-Fehler 104.')"
+  [ ! -e dst.bin ]
+}
+
+@test "-debug with a closed standard input after a completed copy" {
+  make_pattern src.bin 100
+  run_console "$BATS_TEST_TMPDIR/stdout" closed src.bin dst.bin -debug
+  expect_status 1
+  expect_console stdout '<Press key>' "$(report EInOutError 'I/O-Fehler 104.')"
+  cmp src.bin dst.bin
+}
+
+@test "-debug with a failing read after a completed copy" {
+  skip_unless_posix "the fault shim"
+  make_pattern src.bin 100
+  # EIO has no text of its own here: only the generic message.
+  FERRIX_FAULTS=read:0:1:5 \
+    run_console "$BATS_TEST_TMPDIR/stdout" /dev/null src.bin dst.bin -debug
+  expect_status 1
+  expect_console stdout '<Press key>' "$(report EInOutError 'I/O-Fehler 5.')"
+  cmp src.bin dst.bin
+}

@@ -1,0 +1,110 @@
+# The manual page and the README against the program they describe.
+load ../e2e/helpers
+
+top=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
+manual=$top/docs/ferrix.1
+
+require_groff() {
+  command -v groff >/dev/null || {
+    echo "groff is not installed (Debian package groff-base)"
+    return 1
+  }
+}
+
+# The manual as plain text, one paragraph per line, so that no message is
+# broken across lines.
+rendered_manual() {
+  groff -man -Tutf8 -P-cbou -rLL=400n "$manual" | sed 's/\xe2\x88\x92/-/g'
+}
+
+@test "the manual formats without a warning for print and for a terminal" {
+  require_groff
+  local device output
+  for device in ps utf8; do
+    output=$(groff -ww -man -T"$device" -z "$manual" 2>&1) || {
+      echo "groff failed for -T$device: $output"
+      return 1
+    }
+    if [ -n "$output" ]; then
+      echo "groff -T$device warns:"
+      echo "$output"
+      return 1
+    fi
+  done
+}
+
+@test "the README shows the usage screen the program prints" {
+  run_ferrix -?
+  expect_status 0
+  tr -d '\r' <stdout >printed
+  sed -n '/^```text$/,/^```$/p' "$top/README.md" | sed '1d;$d' >documented
+  diff -u printed documented
+}
+
+# Fails when the manual or the README lacks the text.
+expect_documented() {
+  local text=$1 ok=0
+  grep -qF -- "$text" manual.txt || { echo "not in the manual: '$text'"; ok=1; }
+  grep -qF -- "$text" "$top/README.md" || { echo "not in the README: '$text'"; ok=1; }
+  return "$ok"
+}
+
+@test "the manual and the README name every message the program prints" {
+  require_groff
+  rendered_manual >manual.txt
+  local messages=(
+    "*** ERROR: "
+    "Not enough parameters !"
+    " is not a valid option !"
+    " is not a numeric value !"
+    " is not a valid offset !"
+    "Cannot open "
+    "Source offset beyond end of file !"
+    "Cannot open/create "
+    "Cannot write "
+    "Cannot read "
+    "Input/Output !"
+    "*** Warning: Length shortend to source size minus source offset !"
+    "<Press key>"
+    "Exception "
+    " im Modul "
+    "I/O-Fehler "
+  )
+  local message missing=0
+  for message in "${messages[@]}"; do
+    # The list follows the program: a text it no longer holds is stale here.
+    grep -rqF -- "$message" "$top/src" || { echo "not in the program: '$message'"; missing=1; }
+    expect_documented "$message" || missing=1
+  done
+  return "$missing"
+}
+
+@test "the manual and the README give the report texts the program prints" {
+  require_groff
+  rendered_manual >manual.txt
+  # The first line of the usage screen fails with the errno; the report that
+  # follows shows the text for it.
+  local code text missing=0
+  for code in 2 24 23 13 1 28; do
+    FERRIX_LAUNCHER="env LD_PRELOAD=$FERRIX_FAULT_SHIM FERRIX_FAULTS=write:1:1:$code" \
+      run_ferrix -?
+    expect_status 1
+    text=$(sed -n 2p stdout | tr -d '\r')
+    text=${text%.}
+    [ -n "$text" ] || { echo "no report for errno $code"; return 1; }
+    expect_documented "$text" || missing=1
+  done
+  return "$missing"
+}
+
+@test "the manual carries the program's version" {
+  run_ferrix -?
+  local banner version
+  banner=$(head -n 1 stdout | tr -d '\r')
+  version=${banner%% (*}
+  grep -qF ".TH FERRIX 1 \"" "$manual"
+  grep -q "^\.TH FERRIX 1 \"[^\"]*\" \"$version\"" "$manual" || {
+    echo "the manual's title line does not name $version"
+    return 1
+  }
+}

@@ -1,0 +1,62 @@
+# The Debian package: built with cpack from the build tree, unpacked into a
+# temporary root with dpkg -x, and the program in it run once.
+load ../e2e/helpers
+
+setup_file() {
+  : "${FERRIX_BUILD_DIR:?FERRIX_BUILD_DIR must name the build tree}"
+  : "${CPACK:=cpack}"
+  command -v dpkg-shlibdeps >/dev/null || {
+    echo "dpkg-shlibdeps is not installed (Debian package dpkg-dev)" >&3
+    return 1
+  }
+  local out=$BATS_FILE_TMPDIR/out
+  "$CPACK" --config "$FERRIX_BUILD_DIR/CPackConfig.cmake" -G DEB -B "$out" \
+    >"$BATS_FILE_TMPDIR/cpack.log" 2>&1 || {
+    cat "$BATS_FILE_TMPDIR/cpack.log" >&3
+    return 1
+  }
+  local debs=("$out"/ferrix_*.deb)
+  [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || {
+    echo "cpack made no single ferrix_*.deb: ${debs[*]}" >&3
+    return 1
+  }
+  export FERRIX_DEB=${debs[0]}
+  export FERRIX_ROOT=$BATS_FILE_TMPDIR/root
+  dpkg -x "$FERRIX_DEB" "$FERRIX_ROOT"
+}
+
+@test "the installed program shows its usage screen" {
+  FERRIX=$FERRIX_ROOT/usr/bin/ferrix run_ferrix -?
+  expect_status 0
+  expect_lines \
+    "FERRIX 1.04 (C) the FERRIX developers" \
+    "" \
+    "USAGE: ferrix sourcefile destinationfile [-s <sourceoffset>]" \
+    "            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]" \
+    "" \
+    " Copies <length> bytes from source file to destination file from <offsets>." \
+    "  -deof: append to end of file of destination file" \
+    "  -l1 is same as -l 1" \
+    "  -seekeof: seeks first to source eof then back (useful for broken CD files)" \
+    "  Numeric values started with \$ or 0x will be treated as hexadecimal notation."
+}
+
+@test "the package holds the manual and the completion where man and bash look" {
+  local top=$BATS_TEST_DIRNAME/../..
+  cmp "$top/docs/ferrix.1" "$FERRIX_ROOT/usr/share/man/man1/ferrix.1"
+  cmp "$top/completion/ferrix.bash" \
+    "$FERRIX_ROOT/usr/share/bash-completion/completions/ferrix"
+  [ -x "$FERRIX_ROOT/usr/bin/ferrix" ]
+}
+
+@test "the control fields describe a utils package with its libraries" {
+  field() { dpkg-deb --field "$FERRIX_DEB" "$1"; }
+  [ "$(field Package)" = ferrix ]
+  [ "$(field Version)" = 1.04 ]
+  [ "$(field Section)" = utils ]
+  [ "$(field Architecture)" = "$(dpkg --print-architecture)" ]
+  [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]
+  [[ "$(field Depends)" == *libc6* ]]
+  [[ "$(field Depends)" == *libstdc++6* ]]
+  [[ "$(field Description)" == "copy a run of bytes"* ]]
+}

@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.h"
+#include "run/output_failure_guard.h"
+#include "run/run_state.h"
+
+namespace ferrix {
+namespace {
+
+void ThrowBadAlloc() { throw std::bad_alloc(); }
+void ThrowEndingInPeriod() { throw std::runtime_error("Volume gone."); }
+void ThrowWithoutMessage() { throw std::out_of_range(""); }
+
+struct Case {
+  void (*program)();
+  // The report with its address written as XXXXXXXX and the module as NAME.
+  std::string expected;
+};
+
+// The report as printed, with the program's file name and an address of
+// eight upper-case hexadecimal digits replaced; "bad address: " and the text
+// when the address has another form.
+std::string Normalised(std::string text) {
+  const std::string name = ProgramFileName();
+  std::size_t at = text.find(" im Modul " + name + " bei ");
+  if (at == std::string::npos) return text;
+  at += 10;
+  text.replace(at, name.size(), "NAME");
+  at += 9;
+  std::string address = text.substr(at, 8);
+  if (address.size() != 8 ||
+      address.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
+    return "bad address: " + text;
+  }
+  return text.replace(at, 8, "XXXXXXXX");
+}
+
+// Failures other than the console failure, which only the last resort
+// catches: their own kind and message, the period added only when missing,
+// exit code 1, and no debug pause although it was asked for.
+TEST(LastResort, ReportsAnyFailureAndEndsWithOne) {
+  const Case cases[] = {
+      {ThrowBadAlloc,
+       "Exception std::bad_alloc im Modul NAME bei XXXXXXXX.\n"
+       "std::bad_alloc.\r\n"},
+      {ThrowEndingInPeriod,
+       "Exception std::runtime_error im Modul NAME bei XXXXXXXX.\n"
+       "Volume gone.\r\n"},
+      {ThrowWithoutMessage,
+       "Exception std::out_of_range im Modul NAME bei XXXXXXXX.\n\r\n"},
+  };
+  char arg0[] = "ferrix";
+  char* argv[] = {arg0, nullptr};
+  StartPlatform(1, argv);
+  const std::string path = testing::TempDir() + "last_resort_report";
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          dup2(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+          dup2(open("/dev/null", O_RDONLY), 0);
+          run.debugPause = true;
+          RunWithLastResort(c.program);
+        },
+        testing::ExitedWithCode(1), "");
+    std::ifstream file(path, std::ios::binary);
+    std::string printed{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(Normalised(printed), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace ferrix
