@@ -1,33 +1,43 @@
 // A fault-injection library for the end-to-end tests, loaded with LD_PRELOAD.
 // FERRIX_FAULTS holds comma-separated rules "op:fd:nth:effect":
 //   op      read or write
-//   fd      the descriptor the rule watches
+//   fd      the descriptor the rule watches: a number, or a file name that
+//           matches the last component of the path the descriptor is open on
+//           (the program does not choose its descriptor numbers)
 //   nth     the number of the call on that descriptor that fails (1 = first);
 //           a trailing + fails that call and every later one
 //   effect  an errno number (the call fails with it), or "short" (the call
 //           moves only half of its bytes, at least one), or "eintr-once"
-//           (the call is interrupted once before it goes through).
+//           (the call is interrupted once before it goes through), or "hold"
+//           (the call creates the file FERRIX_FAULT_HOLD names and waits until
+//           it is removed, at most a minute, then goes through; so a test can
+//           act while the program stands inside a copy), or "delay" (the call
+//           waits 5 ms before it goes through, to stretch a copy in time).
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
-// output with ENOSPC.
+// output with ENOSPC; FERRIX_FAULTS=read:in.bin:1:5 fails the first read of
+// in.bin with EIO.
 // FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
 // output that goes through are appended, so that a test can see what was
 // printed when standard output must be a character device such as /dev/null.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 enum class Op { kRead, kWrite };
-enum class Effect { kErrno, kShort, kEintrOnce };
+enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay };
 
 struct Rule {
   Op op;
-  int fd;
+  int fd;  // -1 when the rule names a file
+  char name[NAME_MAX + 1];
   long nth;
   bool and_later;
   Effect effect;
@@ -48,6 +58,12 @@ void LoadRules() {
     rule.op = std::strncmp(text, "read:", 5) == 0 ? Op::kRead : Op::kWrite;
     text = std::strchr(text, ':') + 1;
     rule.fd = static_cast<int>(std::strtol(text, &end, 10));
+    if (end == text || *end != ':') {
+      rule.fd = -1;
+      end = const_cast<char*>(std::strchr(text, ':'));
+      std::snprintf(rule.name, sizeof rule.name, "%.*s",
+                    static_cast<int>(end - text), text);
+    }
     rule.nth = std::strtol(end + 1, &end, 10);
     rule.and_later = *end == '+';
     if (rule.and_later) ++end;
@@ -56,6 +72,10 @@ void LoadRules() {
       rule.effect = Effect::kShort;
     } else if (std::strncmp(text, "eintr-once", 10) == 0) {
       rule.effect = Effect::kEintrOnce;
+    } else if (std::strncmp(text, "hold", 4) == 0) {
+      rule.effect = Effect::kHold;
+    } else if (std::strncmp(text, "delay", 5) == 0) {
+      rule.effect = Effect::kDelay;
     } else {
       rule.effect = Effect::kErrno;
       rule.error = static_cast<int>(std::strtol(text, nullptr, 10));
@@ -67,6 +87,29 @@ void LoadRules() {
   }
 }
 
+bool Watches(const Rule& rule, int fd) {
+  if (rule.fd != -1) return rule.fd == fd;
+  char link[32];
+  char path[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0) return false;
+  path[length] = '\0';
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash == nullptr ? path : slash + 1, rule.name) == 0;
+}
+
+// Announces the call through the hold file and waits until the test has
+// removed it.
+void Hold() {
+  const char* hold = std::getenv("FERRIX_FAULT_HOLD");
+  if (hold == nullptr) return;
+  close(open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  for (int waited = 0; access(hold, F_OK) == 0 && waited < 6000; ++waited) {
+    usleep(10000);
+  }
+}
+
 // The first rule that applies to this call, or null. Every rule that
 // watches the descriptor counts the call, also when an earlier one fails it.
 Rule* Match(Op op, int fd) {
@@ -74,7 +117,7 @@ Rule* Match(Op op, int fd) {
   Rule* found = nullptr;
   for (int i = 0; i < rule_count; ++i) {
     Rule& rule = rules[i];
-    if (rule.op != op || rule.fd != fd) continue;
+    if (rule.op != op || !Watches(rule, fd)) continue;
     long call = ++rule.calls;
     bool fails = call == rule.nth || (rule.and_later && call > rule.nth);
     if (fails && found == nullptr) found = &rule;
@@ -102,6 +145,12 @@ ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
       rule->and_later = false;
       errno = EINTR;
       return -1;
+    case Effect::kHold:
+      Hold();
+      break;
+    case Effect::kDelay:
+      usleep(5000);
+      break;
   }
   return real(fd, buffer, count);
 }

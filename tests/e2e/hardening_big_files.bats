@@ -1,0 +1,147 @@
+# Sources and destinations of 2 GiB, 4 GiB and 5 GiB. The files are sparse,
+# made with truncate and a few marker bytes, and never written in full, so
+# sizes and positions past 32 bits are checked at their edges only.
+
+load helpers
+
+setup() {
+  cd "$BATS_TEST_TMPDIR" || return 1
+  printf 'abcdefghijklmnopqrst' >in.bin
+}
+
+# put_hex FILE OFFSET HEX: writes the bytes in place, never truncating.
+put_hex() {
+  perl -e 'open my $f, "+<", $ARGV[0] or die "$ARGV[0]: $!"; binmode $f;
+           seek $f, $ARGV[1], 0 or die; print $f pack("H*", $ARGV[2]);' "$@"
+}
+
+# expect_hex_at FILE OFFSET HEX: the file holds these bytes at the offset.
+expect_hex_at() {
+  local got
+  got=$(perl -e 'open my $f, "<", $ARGV[0] or die; binmode $f;
+                 seek $f, $ARGV[1], 0; read $f, my $b, length($ARGV[2]) / 2;
+                 print unpack("H*", $b)' "$@")
+  if [ "$got" != "$3" ]; then
+    echo "$1 at $2 holds $got, expected $3"
+    return 1
+  fi
+}
+
+expect_size() {
+  local size
+  size=$(stat -c %s "$1")
+  [ "$size" -eq "$2" ] || { echo "$1 is $size bytes, expected $2"; return 1; }
+}
+
+in_hex=6162636465666768696a6b6c6d6e6f7071727374
+
+@test "a source offset of 2 GiB - 1 reads across the 2 GiB mark" {
+  truncate -s 2147483651 big.bin
+  put_hex big.bin 2147483640 0102030405060708090a0b
+  run_ferrix big.bin out.bin -s 2147483647
+  expect_status 0
+  expect_lines
+  expect_hex out.bin 08090a0b
+  run_ferrix big.bin part.bin -s 2147483646 -l 9
+  expect_status 0
+  expect_lines '*** Warning: Length shortend to source size minus source offset !'
+  expect_hex part.bin 0708090a0b
+}
+
+@test "a 5 GiB source is seen at its real size" {
+  truncate -s 5368709120 big.bin
+  put_hex big.bin 2147483647 aabbcc
+  put_hex big.bin 5368709118 eeff
+  for seek_end in '' -seekeof; do
+    rm -f out.bin
+    run_ferrix big.bin out.bin -s 2147483647 -l 3 $seek_end
+    expect_status 0
+    expect_lines
+    expect_hex out.bin aabbcc
+  done
+}
+
+@test "-deof appends at the real end of a 4 GiB + 7 byte destination" {
+  truncate -s 4294967303 out.bin
+  put_hex out.bin 4294967296 01020304050607
+  run_ferrix in.bin out.bin -deof
+  expect_status 0
+  expect_lines
+  expect_size out.bin 4294967323
+  expect_hex_at out.bin 4294967294 000001020304050607$in_hex
+  expect_hex_at out.bin 0 0000000000000000000000000000000000000000
+}
+
+@test "a destination offset inside a 5 GiB file overwrites in place across 2 GiB" {
+  truncate -s 5368709120 out.bin
+  put_hex out.bin 5368709116 a1a2a3a4
+  run_ferrix in.bin out.bin -d 2147483640
+  expect_status 0
+  expect_lines
+  expect_size out.bin 5368709120
+  expect_hex_at out.bin 2147483639 00${in_hex}00
+  expect_hex_at out.bin 5368709116 a1a2a3a4
+}
+
+@test "a gap fill up to 2 GiB - 1 writes zeros, then the bytes cross 2 GiB" {
+  # -d is at most 2147483647, so a gap always starts below that.
+  truncate -s 2147400000 out.bin
+  put_hex out.bin 2147399999 ee
+  run_ferrix in.bin out.bin -d 2147483647
+  expect_status 0
+  expect_lines
+  expect_size out.bin 2147483667
+  expect_hex_at out.bin 2147399999 ee0000
+  expect_hex_at out.bin 2147483645 0000$in_hex
+  # Every byte of the 83647-byte gap is zero.
+  [ "$(tail -c +2147400001 out.bin | head -c 83647 | tr -d '\0' | wc -c)" -eq 0 ]
+}
+
+# Reads a FIFO to its end and prints the byte count and the first and last
+# 16 bytes in hexadecimal. The FIFO is opened without waiting for a writer,
+# so the program can open its end without waiting either; an end of input
+# counts only once writer.done exists.
+count_fifo() {
+  perl -e '
+    use Fcntl;
+    sysopen(my $f, $ARGV[0], O_RDONLY | O_NONBLOCK) or die "$ARGV[0]: $!";
+    open(my $ready, ">", "reader.ready") or die; close $ready;
+    my ($count, $first, $last) = (0, "", "");
+    my $wait = ""; vec($wait, fileno($f), 1) = 1;
+    while (1) {
+      my $got = sysread($f, my $block, 1 << 20);
+      if (!defined $got) { select(my $r = $wait, undef, undef, 1); next; }
+      if ($got == 0) {
+        last if -e "writer.done";
+        select(undef, undef, undef, 0.01);
+        next;
+      }
+      $first = substr($first . $block, 0, 16) if length($first) < 16;
+      $last = substr($last . $block, -16);
+      $count += $got;
+    }
+    printf "%d %s %s\n", $count, unpack("H*", $first), unpack("H*", $last);
+  ' "$1"
+}
+
+@test "a length of 0 copies to a real end above 4 GiB" {
+  skip_unless_posix "the bytes go through a FIFO"
+  truncate -s 4294967303 big.bin
+  put_hex big.bin 2147483647 c0c1
+  put_hex big.bin 4294967296 01020304050607
+  mkfifo pipe
+  count_fifo pipe >counted &
+  local reader=$!
+  local tries
+  for ((tries = 0; tries < 500; ++tries)); do
+    [ -e reader.ready ] && break
+    sleep 0.01
+  done
+  run_ferrix big.bin pipe -s 2147483647
+  touch writer.done
+  wait "$reader"
+  expect_status 0
+  expect_lines
+  [ "$(cat counted)" = "2147483656 c0c10000000000000000000000000000 00000000000000000001020304050607" ] ||
+    { echo "counted: $(cat counted)"; return 1; }
+}

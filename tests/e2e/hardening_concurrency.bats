@@ -1,0 +1,150 @@
+# Two runs at once, and one file under two names. A run never writes a file
+# that another run writes or reads, and never writes the file it reads.
+
+load helpers
+
+setup() {
+  cd "$BATS_TEST_TMPDIR" || return 1
+  make_pattern in.bin 40000
+  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 39999' >other.bin
+  first_pid=
+}
+
+teardown() {
+  if [ -n "$first_pid" ]; then
+    rm -f "$BATS_TEST_TMPDIR/held"
+    wait "$first_pid" || true
+  fi
+}
+
+# start_held RULES ARGS...: starts a first run in the background, held by the
+# shim at the call that RULES names, and waits until it stands there.
+start_held() {
+  local rules=$1
+  shift
+  FERRIX_FAULT_HOLD=$BATS_TEST_TMPDIR/held FERRIX_FAULTS=$rules \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER "$FERRIX" "$@" \
+    </dev/null >first.stdout 2>first.stderr &
+  first_pid=$!
+  local tries
+  for ((tries = 0; tries < 500; ++tries)); do
+    [ -e held ] && return 0
+    kill -0 "$first_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  echo "the first run never reached the held call"
+  return 1
+}
+
+# Lets the first run go on and expects it to complete without a word.
+finish_first() {
+  rm held
+  local code=0
+  wait "$first_pid" || code=$?
+  first_pid=
+  [ "$code" -eq 0 ] && [ ! -s first.stdout ] ||
+    { echo "first run: exit $code, stdout $(od -c first.stdout)"; return 1; }
+}
+
+@test "a second run on a destination that a run is writing is refused" {
+  skip_unless_posix "the run is held by the fault shim"
+  for existing in yes no; do
+    rm -f out.bin
+    [ "$existing" = no ] || head -c 50000 /dev/zero >out.bin
+    start_held 'write:out.bin:1:hold' in.bin out.bin
+    run_ferrix other.bin out.bin
+    expect_status 1
+    expect_lines '*** ERROR: Cannot open/create "OUT.BIN" !'
+    finish_first
+    cmp -n 40000 in.bin out.bin
+  done
+}
+
+@test "a file that a run is writing cannot be read by another" {
+  skip_unless_posix "the run is held by the fault shim"
+  start_held 'write:out.bin:1:hold' in.bin out.bin
+  run_ferrix out.bin copy.bin
+  expect_status 1
+  expect_lines '*** ERROR: Cannot open "OUT.BIN" !'
+  [ ! -e copy.bin ]
+  finish_first
+  cmp in.bin out.bin
+}
+
+@test "a file that a run is reading cannot be written by another, but read" {
+  skip_unless_posix "the run is held by the fault shim"
+  cp in.bin original.bin
+  start_held 'read:in.bin:1:hold' in.bin out.bin
+  run_ferrix other.bin in.bin
+  expect_status 1
+  expect_lines '*** ERROR: Cannot open/create "IN.BIN" !'
+  run_ferrix in.bin copy.bin
+  expect_status 0
+  expect_lines
+  finish_first
+  cmp original.bin in.bin
+  cmp in.bin out.bin
+  cmp in.bin copy.bin
+}
+
+@test "two runs started at once on one new destination never mix their bytes" {
+  skip_unless_posix "the runs are slowed by the fault shim"
+  make_pattern big1.bin 300000
+  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 299999' >big2.bin
+  # Every write waits a little, so that each run holds the destination long
+  # enough for the other to meet it.
+  export FERRIX_FAULTS='write:out.bin:1+:delay'
+  local round outcome refused=0
+  for ((round = 0; round < 10; ++round)); do
+    rm -f out.bin
+    LD_PRELOAD=$FERRIX_FAULT_SHIM "$FERRIX" big1.bin out.bin </dev/null >one.stdout &
+    local one=$!
+    LD_PRELOAD=$FERRIX_FAULT_SHIM "$FERRIX" big2.bin out.bin </dev/null >two.stdout &
+    local two=$!
+    local one_code=0 two_code=0
+    wait "$one" || one_code=$?
+    wait "$two" || two_code=$?
+    for outcome in "$one_code one.stdout" "$two_code two.stdout"; do
+      set -- $outcome
+      if [ "$1" -eq 1 ]; then
+        printf '*** ERROR: Cannot open/create "OUT.BIN" !\r\n' | cmp - "$2"
+        refused=$((refused + 1))
+      else
+        [ "$1" -eq 0 ] && [ ! -s "$2" ]
+      fi
+    done
+    [ "$one_code" -eq 0 ] || [ "$two_code" -eq 0 ]
+    cmp -s big1.bin out.bin || cmp -s big2.bin out.bin ||
+      { echo "round $round: out.bin is neither source"; return 1; }
+  done
+  # Started together, the runs must have met at least once.
+  [ "$refused" -gt 0 ]
+}
+
+@test "one file named as source and destination is refused and left as it was" {
+  cp in.bin original.bin
+  for dest in in.bin IN.BIN ./in.bin In.Bin; do
+    run_ferrix in.bin "$dest" -d 10
+    expect_status 1
+    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !"
+    cmp original.bin in.bin
+  done
+}
+
+@test "a hard link or a symlink to the source is refused as destination" {
+  skip_unless_posix "links made with ln"
+  cp in.bin original.bin
+  ln in.bin hard.bin
+  ln -s in.bin soft.bin
+  mkdir sub
+  ln -s ../in.bin sub/soft.bin
+  for dest in hard.bin soft.bin sub/soft.bin; do
+    run_ferrix in.bin "$dest" -deof
+    expect_status 1
+    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !"
+    run_ferrix "$dest" in.bin -d 5
+    expect_status 1
+    expect_lines '*** ERROR: Cannot open/create "IN.BIN" !'
+    cmp original.bin in.bin
+  done
+}

@@ -1,0 +1,103 @@
+# Reads and writes that fail, come back short or are interrupted, made so by
+# the fault-injection shim. The destination must hold exactly what was written
+# before the fault, and nothing outside the requested range may change.
+
+load helpers
+
+setup() {
+  cd "$BATS_TEST_TMPDIR" || return 1
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  make_pattern in.bin 40000
+  # Old destination bytes that differ from the source's at every offset.
+  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 49999' >out.bin
+  cp out.bin old.bin
+}
+
+# run_faulted RULES ARGS...: runs the program with the shim's rules.
+run_faulted() {
+  local rules=$1
+  shift
+  FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
+}
+
+# expect_out PIECE...: out.bin must equal the concatenation of the pieces,
+# each "FILE" (all of it), "FILE:OFFSET" (from that byte on),
+# "FILE:OFFSET:LENGTH" or "zeros:LENGTH".
+expect_out() {
+  local piece file offset length
+  for piece in "$@"; do
+    IFS=: read -r file offset length <<<"$piece"
+    if [ "$file" = zeros ]; then
+      head -c "$offset" /dev/zero
+    else
+      tail -c +"$((${offset:-0} + 1))" "$file" | head -c "${length:--0}"
+    fi
+  done >expected.bin
+  if ! cmp expected.bin out.bin; then
+    echo "out.bin: $(stat -c %s out.bin) bytes, expected $(stat -c %s expected.bin)"
+    return 1
+  fi
+}
+
+@test "short and interrupted reads and writes still copy every byte" {
+  for rules in 'write:out.bin:1+:short' 'read:in.bin:1+:short' \
+    'write:out.bin:1:eintr-once,read:in.bin:2:eintr-once' \
+    'write:out.bin:2:short,write:out.bin:3:eintr-once'; do
+    cp old.bin out.bin
+    run_faulted "$rules" in.bin out.bin
+    expect_status 0 || { echo "rules $rules"; return 1; }
+    expect_lines
+    expect_out in.bin old.bin:40000 || { echo "rules $rules"; return 1; }
+  done
+}
+
+@test "a gap fill of short and interrupted writes holds only zero bytes" {
+  head -c 1000 old.bin >out.bin
+  run_faulted 'write:out.bin:2:eintr-once,write:out.bin:1+:short' \
+    in.bin out.bin -d 40000 -l 100
+  expect_status 0
+  expect_lines
+  expect_out old.bin:0:1000 zeros:39000 in.bin:0:100
+}
+
+@test "a write that fails during the transfer ends the run, keeping what was written" {
+  for error in 28 5; do
+    cp old.bin out.bin
+    run_faulted "write:out.bin:2:$error" in.bin out.bin
+    expect_status 1
+    expect_lines '*** ERROR: Cannot write "OUT.BIN" !'
+    expect_out in.bin:0:16384 old.bin:16384
+  done
+}
+
+@test "a write that fails during the gap fill ends the run before any byte is copied" {
+  for error in 28 5; do
+    head -c 1000 old.bin >out.bin
+    run_faulted "write:out.bin:2:$error" in.bin out.bin -d 40000
+    expect_status 1
+    expect_lines '*** ERROR: Cannot write "OUT.BIN" !'
+    expect_out old.bin:0:1000 zeros:16384
+  done
+}
+
+@test "a failing first write leaves a new destination empty" {
+  run_faulted 'write:new.bin:1:28' in.bin new.bin -l 10
+  expect_status 1
+  expect_lines '*** ERROR: Cannot write "NEW.BIN" !'
+  [ -f new.bin ] && [ ! -s new.bin ]
+}
+
+@test "a read that fails ends the run, keeping the blocks copied before it" {
+  run_faulted 'read:in.bin:3:5' in.bin out.bin -s 100
+  expect_status 1
+  expect_lines '*** ERROR: Cannot read "IN.BIN" !'
+  expect_out in.bin:100:32768 old.bin:32768
+}
+
+@test "a failed read after a warning shows both lines in order" {
+  run_faulted 'read:in.bin:1:5' in.bin out.bin -l 50000 -d 10
+  expect_status 1
+  expect_lines '*** Warning: Length shortend to source size minus source offset !' \
+    '*** ERROR: Cannot read "IN.BIN" !'
+  expect_out old.bin
+}

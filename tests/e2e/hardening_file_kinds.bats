@@ -1,0 +1,106 @@
+# Sources and destinations that are not plain files, or that may not be read
+# or written. Each refusal gives its error line and leaves every file as it
+# was.
+
+load helpers
+
+setup() {
+  mkdir "$BATS_TEST_TMPDIR/work"
+  cd "$BATS_TEST_TMPDIR/work" || return 1
+  printf 'abcdefghijklmnopqrst' >in.bin
+  sandbox=
+}
+
+teardown() {
+  if [ -n "$sandbox" ]; then
+    chmod -R u+rwx "$sandbox"
+    rm -rf "$sandbox"
+  fi
+}
+
+# A directory tree and the listing of every entry with its kind, mode, size,
+# link target and, where readable, its contents' checksum.
+snapshot() {
+  find . -printf '%p %y %m %s %l\n' | LC_ALL=C sort
+  find . -type f -readable -exec md5sum {} + | LC_ALL=C sort
+}
+
+# run_refused EXPECTED-LINE ARGS...: the run fails with that line, and the
+# current directory is the same afterwards.
+run_refused() {
+  local line=$1
+  shift
+  snapshot >"$BATS_TEST_TMPDIR/before"
+  run_ferrix "$@"
+  snapshot >"$BATS_TEST_TMPDIR/after"
+  expect_status 1 || { echo "arguments: $*"; return 1; }
+  expect_lines "$line" || { echo "arguments: $*"; return 1; }
+  diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
+}
+
+@test "a directory is neither source nor destination" {
+  mkdir dir
+  run_refused '*** ERROR: Cannot open/create "DIR" !' in.bin dir
+  run_refused '*** ERROR: Cannot open "DIR" !' dir out.bin
+}
+
+@test "files that may not be read or written are refused, also for root" {
+  skip_unless_posix "file modes"
+  # Root may read and write whatever the modes say, so the runs drop to
+  # nobody in a sandbox of nobody's own.
+  # Outside the test's own directory, which nobody may not enter.
+  sandbox=$(mktemp -d /tmp/ferrix-modes.XXXXXX)
+  cd "$sandbox"
+  printf 'abcdefghijklmnopqrst' >in.bin
+  printf 'read only' >ro.bin
+  printf 'secret' >secret.bin
+  mkdir locked
+  if [ "$(id -u)" -eq 0 ]; then
+    chown -R nobody: "$sandbox"
+    export FERRIX_LAUNCHER="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+  fi
+  chmod 755 "$sandbox"
+  chmod 444 ro.bin
+  chmod 000 secret.bin
+  chmod 555 locked
+  run_refused '*** ERROR: Cannot open/create "RO.BIN" !' in.bin ro.bin -d 2
+  run_refused '*** ERROR: Cannot open/create "LOCKED/NEW.BIN" !' in.bin locked/new.bin
+  run_refused '*** ERROR: Cannot open "SECRET.BIN" !' secret.bin out.bin
+  # The same user may copy where the modes allow it.
+  run_ferrix in.bin out.bin
+  expect_status 0
+  expect_lines
+  cmp in.bin out.bin
+}
+
+@test "a dangling symlink is neither source nor destination, and no target appears" {
+  skip_unless_posix "symlinks made with ln"
+  ln -s missing.bin dangling.bin
+  run_refused '*** ERROR: Cannot open/create "DANGLING.BIN" !' in.bin dangling.bin
+  run_refused '*** ERROR: Cannot open "DANGLING.BIN" !' dangling.bin out.bin
+}
+
+@test "a FIFO without a partner is refused at once" {
+  skip_unless_posix "FIFOs"
+  mkfifo pipe
+  export FERRIX_LAUNCHER="timeout 20"
+  run_refused '*** ERROR: Source offset beyond end of file !' pipe out.bin
+  run_refused '*** ERROR: Cannot open/create "PIPE" !' in.bin pipe
+}
+
+@test "device files: /dev/null takes the bytes, /dev/full refuses them" {
+  skip_unless_posix "device files"
+  # A leading / would make the name an option, so the devices are named by
+  # relative paths.
+  local null full
+  null=$(realpath --relative-to=. /dev/null)
+  full=$(realpath --relative-to=. /dev/full)
+  run_ferrix in.bin "$null" -d 5
+  expect_status 0
+  expect_lines
+  run_refused '*** ERROR: Source offset beyond end of file !' "$null" out.bin
+  local full_name
+  full_name=$(tr a-z A-Z <<<"$full")
+  run_refused "*** ERROR: Cannot write \"$full_name\" !" in.bin "$full"
+  run_refused "*** ERROR: Cannot write \"$full_name\" !" in.bin "$full" -d 100
+}
