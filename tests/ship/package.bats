@@ -57,6 +57,7 @@ setup_file() {
   [ "$(field Architecture)" = "$(dpkg --print-architecture)" ]
   [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]
   [[ "$(field Depends)" == *libc6* ]]
-  [[ "$(field Depends)" == *libstdc++6* ]]
+  # The C++ runtime is linked into the program, so it needs only the C one.
+  [[ "$(field Depends)" != *libstdc++6* ]]
   [[ "$(field Description)" == "copy a run of bytes"* ]]
 }
