@@ -52,7 +52,8 @@ bool EntryExists(const std::string& path) {
 // The entry of `dir` that `component` names: itself, else its upper-cased
 // form, else the one entry that matches it ignoring case. Gives the empty
 // text when there is none or the match is ambiguous.
-std::string MatchComponent(const std::string& dir, const std::string& component) {
+std::string MatchComponent(const std::string& dir,
+                           const std::string& component) {
   std::string prefix = dir.empty() ? "" : dir + "/";
   if (EntryExists(prefix + component)) return component;
   std::string upper = UpperCase(component);
@@ -280,7 +281,8 @@ std::string ConsoleErrorText(int code) {
       return "Datei nicht gefunden";
     case EMFILE:
     case ENFILE:
-      return "Zu viele Dateien ge\xC3\xB6" "ffnet";
+      return "Zu viele Dateien ge\xC3\xB6"
+             "ffnet";
     case EACCES:
     case EPERM:
       return "Dateizugriff verweigert";
