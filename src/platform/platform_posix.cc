@@ -275,19 +275,19 @@ int ReadStandardInput(char* byte, bool* got) {
   return 0;
 }
 
+// The texts are UTF-8, the character set of a POSIX terminal today.
 std::string ConsoleErrorText(int code) {
   switch (code) {
     case ENOENT:
       return "Datei nicht gefunden";
     case EMFILE:
     case ENFILE:
-      return "Zu viele Dateien ge\xC3\xB6"
-             "ffnet";
+      return "Zu viele Dateien geöffnet";
     case EACCES:
     case EPERM:
       return "Dateizugriff verweigert";
     case ENOSPC:
-      return "Kapazit\xC3\xA4t der Diskette/Festplatte ersch\xC3\xB6pft";
+      return "Kapazität der Diskette/Festplatte erschöpft";
     default:
       return "I/O-Fehler " + std::to_string(code);
   }
