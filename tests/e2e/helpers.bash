@@ -7,6 +7,8 @@ FERRIX=$(cd "$(dirname "$FERRIX")" && pwd)/$(basename "$FERRIX")
 FERRIX_PLATFORM=${FERRIX_PLATFORM:-posix}
 FERRIX_NAME=$(basename "$FERRIX")
 
+source "$(dirname "${BASH_SOURCE[0]}")/usage_screen.bash"
+
 setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
 }
@@ -72,4 +74,11 @@ skip_unless_posix() {
 
 skip_unless_windows() {
   [ "$FERRIX_PLATFORM" = windows ] || skip "${1:-Windows only}"
+}
+
+# Expects the usage screen of $FERRIX_NAME, followed by the lines given.
+expect_usage() {
+  local lines=()
+  mapfile -t lines < <(usage_lines "$FERRIX_NAME")
+  expect_lines "${lines[@]}" "$@"
 }

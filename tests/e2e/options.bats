@@ -3,26 +3,6 @@
 
 load helpers
 
-usage_lines() {
-  printf '%s\n' \
-    "FERRIX 1.04 (C) the FERRIX developers" \
-    "" \
-    "USAGE: $FERRIX_NAME sourcefile destinationfile [-s <sourceoffset>]" \
-    "            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]" \
-    "" \
-    " Copies <length> bytes from source file to destination file from <offsets>." \
-    "  -deof: append to end of file of destination file" \
-    "  -l1 is same as -l 1" \
-    "  -seekeof: seeks first to source eof then back (useful for broken CD files)" \
-    "  Numeric values started with \$ or 0x will be treated as hexadecimal notation."
-}
-
-expect_usage() {
-  local lines=()
-  mapfile -t lines < <(usage_lines)
-  expect_lines "${lines[@]}" "$@"
-}
-
 @test "every form of the help option shows the usage screen and ends with 0" {
   for args in "-?" "/?" "-help" "/Help" "-h" "/H" "A B -h -x" "-l 5 -HELP -l" "x -? -debug"; do
     # shellcheck disable=SC2086

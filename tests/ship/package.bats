@@ -28,17 +28,7 @@ setup_file() {
 @test "the installed program shows its usage screen" {
   FERRIX=$FERRIX_ROOT/usr/bin/ferrix run_ferrix -?
   expect_status 0
-  expect_lines \
-    "FERRIX 1.04 (C) the FERRIX developers" \
-    "" \
-    "USAGE: ferrix sourcefile destinationfile [-s <sourceoffset>]" \
-    "            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]" \
-    "" \
-    " Copies <length> bytes from source file to destination file from <offsets>." \
-    "  -deof: append to end of file of destination file" \
-    "  -l1 is same as -l 1" \
-    "  -seekeof: seeks first to source eof then back (useful for broken CD files)" \
-    "  Numeric values started with \$ or 0x will be treated as hexadecimal notation."
+  FERRIX_NAME=ferrix expect_usage
 }
 
 @test "the package holds the manual and the completion where man and bash look" {

@@ -3,6 +3,8 @@
 # each ferrix.exe in it run once under Wine. The Windows leg of run-tests
 # runs this after it has made both cross builds, with its Wine prefix set.
 
+load ../e2e/usage_screen
+
 setup_file() {
   : "${FERRIX_ZIP_CONFIG:?FERRIX_ZIP_CONFIG must name the CPackConfig.cmake of the zip}"
   : "${CPACK:=cpack}"
@@ -33,18 +35,7 @@ setup() {
 
 # The usage screen of ferrix.exe, lines ended by CR LF, into the file $1.
 write_usage() {
-  printf '%s\r\n' \
-    "FERRIX 1.04 (C) the FERRIX developers" \
-    "" \
-    "USAGE: ferrix.exe sourcefile destinationfile [-s <sourceoffset>]" \
-    "            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]" \
-    "" \
-    " Copies <length> bytes from source file to destination file from <offsets>." \
-    "  -deof: append to end of file of destination file" \
-    "  -l1 is same as -l 1" \
-    "  -seekeof: seeks first to source eof then back (useful for broken CD files)" \
-    "  Numeric values started with \$ or 0x will be treated as hexadecimal notation." \
-    >"$1"
+  usage_lines ferrix.exe | sed 's/$/\r/' >"$1"
 }
 
 @test "the zip holds the readme and one ferrix.exe per architecture" {
