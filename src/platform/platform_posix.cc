@@ -274,6 +274,8 @@ int ReadStandardInput(char* byte, bool* got) {
   return 0;
 }
 
+void UnreadStandardInput() { lseek(STDIN_FILENO, -1, SEEK_CUR); }
+
 std::string ConsoleErrorText(int code) {
   switch (code) {
     case ENOENT:
