@@ -51,7 +51,8 @@ void SettleSourceRange() {
   PositionFile(run.sourceFile, run.sourceOffset);
   if (run.copyLength > available || run.copyLength == 0) {
     if (run.copyLength != 0) {
-      PrintLine("*** Warning: Length shortend to source size minus source offset !");
+      PrintLine(
+          "*** Warning: Length shortend to source size minus source offset !");
     }
     run.copyLength = available;
   }
@@ -76,7 +77,8 @@ void PlaceDestination() {
 
 void Transfer() {
   while (run.copyLength > 0) {
-    int count = static_cast<int>(std::min<std::int64_t>(run.copyLength, BlockSize));
+    int count =
+        static_cast<int>(std::min<std::int64_t>(run.copyLength, BlockSize));
     int done = ReadBlock(run.sourceFile, TransferBuffer, count);
     if (done < 0) FailRunWithName("Cannot read ", run.sourceName);
     if (done == 0) return;

@@ -52,7 +52,8 @@ bool EntryExists(const std::string& path) {
 // The entry of `dir` that `component` names: itself, else its upper-cased
 // form, else the one entry that matches it ignoring case. Gives the empty
 // text when there is none or the match is ambiguous.
-std::string MatchComponent(const std::string& dir, const std::string& component) {
+std::string MatchComponent(const std::string& dir,
+                           const std::string& component) {
   std::string prefix = dir.empty() ? "" : dir + "/";
   if (EntryExists(prefix + component)) return component;
   std::string upper = UpperCase(component);
@@ -276,18 +277,19 @@ int ReadStandardInput(char* byte, bool* got) {
 
 void UnreadStandardInput() { lseek(STDIN_FILENO, -1, SEEK_CUR); }
 
+// The texts are UTF-8, the character set of a POSIX terminal today.
 std::string ConsoleErrorText(int code) {
   switch (code) {
     case ENOENT:
       return "Datei nicht gefunden";
     case EMFILE:
     case ENFILE:
-      return "Zu viele Dateien ge\xC3\xB6" "ffnet";
+      return "Zu viele Dateien geöffnet";
     case EACCES:
     case EPERM:
       return "Dateizugriff verweigert";
     case ENOSPC:
-      return "Kapazit\xC3\xA4t der Diskette/Festplatte ersch\xC3\xB6pft";
+      return "Kapazität der Diskette/Festplatte erschöpft";
     default:
       return "I/O-Fehler " + std::to_string(code);
   }

@@ -5,7 +5,9 @@
 
 namespace ferrix {
 
-inline char UpperCase(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+inline char UpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
 inline std::string UpperCase(std::string text) {
   for (char& c : text) c = UpperCase(c);

@@ -9,6 +9,8 @@ namespace ferrix {
 
 void ShowUsage() {
   const std::string name = ProgramFileName();
+  // The screen is kept as it appears.
+  // clang-format off
   PrintLine("FERRIX 1.04 (C) the FERRIX developers");
   PrintLine("");
   PrintLine("USAGE: ", name, " sourcefile destinationfile [-s <sourceoffset>]");
@@ -19,6 +21,7 @@ void ShowUsage() {
   PrintLine("  -l1 is same as -l 1");
   PrintLine("  -seekeof: seeks first to source eof then back (useful for broken CD files)");
   PrintLine("  Numeric values started with $ or 0x will be treated as hexadecimal notation.");
+  // clang-format on
 }
 
 }  // namespace ferrix

@@ -1,0 +1,116 @@
+# The Windows zip: built with cpack from the configuration that
+# cmake/windows-zip writes (FERRIX_ZIP_CONFIG), unpacked with unzip, and
+# each ferrix.exe in it run once under Wine. The Windows leg of run-tests
+# runs this after it has made both cross builds, with its Wine prefix set.
+
+setup_file() {
+  : "${FERRIX_ZIP_CONFIG:?FERRIX_ZIP_CONFIG must name the CPackConfig.cmake of the zip}"
+  : "${CPACK:=cpack}"
+  command -v unzip >/dev/null || {
+    echo "unzip is not installed" >&3
+    return 1
+  }
+  local out=$BATS_FILE_TMPDIR/out
+  "$CPACK" --config "$FERRIX_ZIP_CONFIG" -B "$out" \
+    >"$BATS_FILE_TMPDIR/cpack.log" 2>&1 || {
+    cat "$BATS_FILE_TMPDIR/cpack.log" >&3
+    return 1
+  }
+  local zips=("$out"/*.zip)
+  [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || {
+    echo "cpack made no single zip: ${zips[*]}" >&3
+    return 1
+  }
+  export FERRIX_ZIP=${zips[0]}
+  export FERRIX_UNPACKED=$BATS_FILE_TMPDIR/unpacked
+  unzip -q "$FERRIX_ZIP" -d "$FERRIX_UNPACKED"
+  export FERRIX_TOP=$FERRIX_UNPACKED/ferrix-1.04-windows
+}
+
+setup() {
+  cd "$BATS_TEST_TMPDIR" || return 1
+}
+
+# The usage screen of ferrix.exe, lines ended by CR LF, into the file $1.
+write_usage() {
+  printf '%s\r\n' \
+    "FERRIX 1.04 (C) the FERRIX developers" \
+    "" \
+    "USAGE: ferrix.exe sourcefile destinationfile [-s <sourceoffset>]" \
+    "            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]" \
+    "" \
+    " Copies <length> bytes from source file to destination file from <offsets>." \
+    "  -deof: append to end of file of destination file" \
+    "  -l1 is same as -l 1" \
+    "  -seekeof: seeks first to source eof then back (useful for broken CD files)" \
+    "  Numeric values started with \$ or 0x will be treated as hexadecimal notation." \
+    >"$1"
+}
+
+@test "the zip holds the readme and one ferrix.exe per architecture" {
+  [ "$(basename "$FERRIX_ZIP")" = ferrix-1.04-windows.zip ]
+  unzip -Z1 "$FERRIX_ZIP" | grep -v '/$' | sort >listed
+  printf '%s\n' \
+    ferrix-1.04-windows/README.txt \
+    ferrix-1.04-windows/i686/ferrix.exe \
+    ferrix-1.04-windows/x86_64/ferrix.exe >expected
+  diff -u expected listed
+}
+
+# The machine field of the PE header of $1, its two bytes in file order.
+pe_machine() {
+  local header
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  [ "$(od -An -tx1 -j"$header" -N4 "$1" | tr -d ' ')" = 50450000 ] || {
+    echo "$1 has no PE header"
+    return 1
+  }
+  od -An -tx1 -j$((header + 4)) -N2 "$1" | tr -d ' '
+}
+
+@test "each folder holds the program built for its architecture" {
+  # IMAGE_FILE_MACHINE_I386 and IMAGE_FILE_MACHINE_AMD64, little-endian.
+  [ "$(pe_machine "$FERRIX_TOP/i686/ferrix.exe")" = 4c01 ]
+  [ "$(pe_machine "$FERRIX_TOP/x86_64/ferrix.exe")" = 6486 ]
+}
+
+# Runs the unpacked ferrix.exe of the architecture $1 with -? under Wine.
+expect_usage_from() {
+  local status=0
+  wine "$FERRIX_TOP/$1/ferrix.exe" -? </dev/null >stdout 2>stderr || status=$?
+  [ "$status" -eq 0 ] || {
+    echo "$1: exit code $status"
+    cat stderr
+    return 1
+  }
+  write_usage expected
+  cmp expected stdout || {
+    od -c stdout
+    return 1
+  }
+}
+
+@test "the unpacked 32-bit ferrix.exe runs and shows its usage screen" {
+  expect_usage_from i686
+}
+
+@test "the unpacked 64-bit ferrix.exe runs and shows its usage screen" {
+  expect_usage_from x86_64
+}
+
+@test "the readme is plain ASCII with CR LF line ends and shows the usage screen" {
+  local readme=$FERRIX_TOP/README.txt
+  # ASCII only, every line feed behind a carriage return, the last line ended.
+  perl -0777 -ne 'exit(/[^\x00-\x7f]|(?<!\r)\n|(?<!\r\n)\z/ ? 1 : 0)' "$readme" || {
+    echo "README.txt is not ASCII with CR LF line ends:"
+    od -c "$readme" | head -20
+    return 1
+  }
+  write_usage usage
+  grep -qF "FERRIX 1.04" "$readme"
+  [[ "$(cat "$readme")" == *"$(cat usage)"* ]] || {
+    echo "README.txt lacks the usage screen:"
+    cat usage
+    return 1
+  }
+}
