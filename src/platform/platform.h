@@ -86,6 +86,11 @@ int OpenStandardInput();
 // error code of a failed read.
 int ReadStandardInput(char* byte, bool* got);
 
+// Gives the byte last read back to standard input for whoever reads it
+// next. Only a file can take it back; from a pipe or a terminal it stays
+// consumed.
+void UnreadStandardInput();
+
 // The message for a console error code, in the system's character set.
 std::string ConsoleErrorText(int code);
 

@@ -275,6 +275,8 @@ int ReadStandardInput(char* byte, bool* got) {
   return 0;
 }
 
+void UnreadStandardInput() { lseek(STDIN_FILENO, -1, SEEK_CUR); }
+
 // The texts are UTF-8, the character set of a POSIX terminal today.
 std::string ConsoleErrorText(int code) {
   switch (code) {

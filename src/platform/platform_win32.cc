@@ -176,6 +176,10 @@ int ReadStandardInput(char* byte, bool* got) {
   return 0;
 }
 
+void UnreadStandardInput() {
+  SetFilePointer(standard_input, -1, nullptr, FILE_CURRENT);
+}
+
 std::string ConsoleErrorText(int code) { return WindowsErrorText(code); }
 
 void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }

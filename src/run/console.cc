@@ -55,12 +55,16 @@ void Put(std::string_view text) {
   throw EInOutError{code, at - ProgramLoadAddress()};
 }
 
-// Reads one byte into *c. False at the end of input or after a failure.
+// Reads one byte into *c. False at the end of input, at a Ctrl-Z, which is
+// left for the next reader, and after a failure.
 bool ReadByte(char* c) {
   bool got = false;
   int code = ReadStandardInput(c, &got);
   if (code != 0) failure_code = code;
-  return code == 0 && got && *c != kCtrlZ;
+  if (code != 0 || !got) return false;
+  if (*c != kCtrlZ) return true;
+  UnreadStandardInput();
+  return false;
 }
 
 }  // namespace
@@ -86,7 +90,8 @@ void ReadPauseLine() {
     char c = 0;
     while (ReadByte(&c) && c != '\r') {
     }
-    if (c == '\r') ReadByte(&c);
+    // Only a line feed belongs to the line end; anything else stays unread.
+    if (c == '\r' && ReadByte(&c) && c != '\n') UnreadStandardInput();
   }
   TestConsole();
 }

@@ -81,9 +81,19 @@ load helpers
 
 @test "the pause consumes the line with its line end and leaves the rest" {
   make_pattern A 4
-  printf 'first\r\nsecond\r\n' >input
-  { $FERRIX_LAUNCHER "$FERRIX" A B -debug >/dev/null; cat >rest; } <input
-  [ "$(cat rest)" = $'second\r' ]
+  # A byte other than LF after the CR, and a Ctrl-Z, stay for the next reader.
+  while IFS='|' read -r input rest; do
+    printf "$input" >input
+    { $FERRIX_LAUNCHER "$FERRIX" A B -debug >/dev/null; cat >rest; } <input
+    printf "$rest" >expected_rest
+    cmp expected_rest rest || { od -c rest; return 1; }
+  done <<'CASES'
+first\r\nsecond\r\n|second\r\n
+first\rsecond|second
+first\r\rsecond|\rsecond
+first\x1asecond|\x1asecond
+\r\x1a|\x1a
+CASES
 }
 
 @test "debug takes effect only from where it stands" {
