@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,12 @@ extern "C" const char __executable_start[];
 namespace ferrix {
 namespace {
 
-std::vector<std::string> arguments;
-std::string program_name;
+// The argument list and the program's path are kept as the system hands
+// them over: StartPlatform runs before the program's failure handling, so it
+// must not allocate.
+int argument_count = 0;
+char** argument_values = nullptr;
+char program_path[PATH_MAX] = "ferrix";
 
 // Standard descriptors that were closed when the process started. They are
 // kept occupied by /dev/null so that no file of the run can take their
@@ -143,25 +149,30 @@ void StartPlatform(int argc, char** argv) {
   for (int fd = 0; fd <= 2; ++fd) {
     if (!IsOpen(fd)) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
   }
-  // An empty argument is no argument, as a lone pair of quotes on Windows.
-  for (int i = 0; i < argc; ++i) {
-    if (i == 0 || argv[i][0] != '\0') arguments.emplace_back(argv[i]);
+  argument_count = argc;
+  argument_values = argv;
+  ssize_t length =
+      readlink("/proc/self/exe", program_path, sizeof program_path - 1);
+  if (length > 0) {
+    program_path[length] = '\0';
+  } else if (argc > 0) {
+    std::snprintf(program_path, sizeof program_path, "%s", argv[0]);
   }
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  std::string full = length > 0 ? std::string(path, length)
-                     : argc > 0 ? argv[0]
-                                : "ferrix";
-  program_name = full.substr(full.rfind('/') + 1);
 }
 
 std::string Argument(int index) {
-  return index >= 0 && static_cast<std::size_t>(index) < arguments.size()
-             ? arguments[index]
-             : std::string();
+  // An empty argument is no argument, as a lone pair of quotes on Windows.
+  for (int i = 0; i < argument_count; ++i) {
+    if (i > 0 && argument_values[i][0] == '\0') continue;
+    if (index-- == 0) return argument_values[i];
+  }
+  return std::string();
 }
 
-std::string ProgramFileName() { return program_name; }
+std::string ProgramFileName() {
+  const char* slash = std::strrchr(program_path, '/');
+  return slash == nullptr ? program_path : slash + 1;
+}
 
 std::uintptr_t ProgramLoadAddress() {
   return reinterpret_cast<std::uintptr_t>(__executable_start);

@@ -15,8 +15,10 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace ferrix {
 namespace {
 
-std::vector<std::string> arguments;
-std::string program_name;
+// StartPlatform runs before the program's failure handling, so it must not
+// allocate: the command line is split on first use, and the program's path
+// is kept as the system gives it.
+char program_path[MAX_PATH] = "ferrix.exe";
 HANDLE standard_output = INVALID_HANDLE_VALUE;
 HANDLE standard_input = INVALID_HANDLE_VALUE;
 
@@ -58,19 +60,21 @@ bool Missing(HANDLE handle) {
 }  // namespace
 
 void StartPlatform(int, char**) {
-  arguments = SplitCommandLine(GetCommandLineA());
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  program_name = FileNamePart(std::string(path, length));
+  DWORD length = GetModuleFileNameA(nullptr, program_path, sizeof program_path);
+  if (length == 0 || length == sizeof program_path) {
+    lstrcpynA(program_path, "ferrix.exe", sizeof program_path);
+  }
 }
 
 std::string Argument(int index) {
+  static const std::vector<std::string> arguments =
+      SplitCommandLine(GetCommandLineA());
   return index >= 0 && static_cast<std::size_t>(index) < arguments.size()
              ? arguments[index]
              : std::string();
 }
 
-std::string ProgramFileName() { return program_name; }
+std::string ProgramFileName() { return FileNamePart(program_path); }
 
 std::uintptr_t ProgramLoadAddress() {
   return reinterpret_cast<std::uintptr_t>(&__ImageBase);

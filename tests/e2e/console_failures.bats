@@ -271,3 +271,18 @@ expect_no_line_taken() {
   expect_console stdout '<Press key>' "$(report EInOutError 'I/O-Fehler 5.')"
   cmp src.bin dst.bin
 }
+
+@test "memory that runs out is reported like any other uncaught failure" {
+  skip_unless_posix "the fault shim"
+  [ -z "${ASAN_OPTIONS:-}" ] || skip "the sanitizer's allocator stands in for malloc"
+  local long
+  long=$(head -c 100000 /dev/zero | tr '\0' 7)
+  LD_PRELOAD=$FERRIX_FAULT_SHIM FERRIX_FAULT_MALLOC_OVER=50000 \
+    run_ferrix A B -l "$long"
+  expect_status 1
+  [ ! -s stderr ]
+  sed -E 's/ bei [0-9A-F]{8}\./ bei ADDRESS./' stdout >shown
+  printf 'Exception std::bad_alloc im Modul %s bei ADDRESS.\nstd::bad_alloc.\r\n' \
+    "$FERRIX_NAME" >expected
+  cmp expected shown
+}

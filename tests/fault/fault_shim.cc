@@ -19,6 +19,8 @@
 // FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
 // output that goes through are appended, so that a test can see what was
 // printed when standard output must be a character device such as /dev/null.
+// FERRIX_FAULT_MALLOC_OVER=N makes every malloc of more than N bytes fail, so
+// that memory runs out where a test chooses.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -156,6 +158,18 @@ ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
 }
 
 }  // namespace
+
+extern "C" void* __libc_malloc(size_t size);
+
+extern "C" void* malloc(size_t size) {
+  // getenv allocates nothing, so asking it from inside malloc is safe.
+  static const char* limit = std::getenv("FERRIX_FAULT_MALLOC_OVER");
+  if (limit != nullptr && size > std::strtoul(limit, nullptr, 10)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(size);
+}
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
