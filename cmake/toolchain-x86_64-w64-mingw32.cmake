@@ -1,14 +1,5 @@
 # Cross-builds ferrix.exe for 64-bit Windows with Debian's mingw-w64:
-#   cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
-set(CMAKE_SYSTEM_NAME Windows)
+#   cmake -S . -B build/win-x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
+set(FERRIX_MINGW_TARGET x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# One file that runs without the compiler's runtime DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# The unit tests need a GoogleTest built for Windows, which Debian lacks; the
-# end-to-end suite runs the executable under Wine instead.
-set(FERRIX_TESTS OFF CACHE BOOL "Build the tests")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
