@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/upper_case.h"
+#include "text/upper_case.h"
 
 namespace ferrix {
 namespace {

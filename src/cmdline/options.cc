@@ -5,10 +5,10 @@
 
 #include "cmdline/numbers.h"
 #include "platform/platform.h"
-#include "platform/upper_case.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
 #include "run/usage.h"
+#include "text/upper_case.h"
 
 namespace ferrix {
 namespace {
@@ -49,7 +49,8 @@ std::int32_t OffsetValue() {
 
 int HandleOption(int argIndex) {
   run.currentArg.erase(0, 1);
-  const std::string& option = run.currentArg;
+  // A copy: taking the value below overwrites run.currentArg.
+  const std::string option = run.currentArg;
   if (option.empty()) FailInvalidOption(argIndex);
   if (option == "?" || option == "HELP" || option == "H") {
     ShowUsage();
@@ -68,11 +69,12 @@ int HandleOption(int argIndex) {
     FailInvalidOption(argIndex);
   }
   int last = TakeValue(argIndex);
+  const std::string& value = run.currentArg;
   if (letter == 'L') {
     run.copyLength = NumericValue();
   } else if (letter == 'S') {
     run.sourceOffset = OffsetValue();
-  } else if (run.currentArg == "EOF") {
+  } else if (value == "EOF") {
     run.appendAtEnd = true;
   } else {
     run.destOffset = OffsetValue();

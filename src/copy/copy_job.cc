@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "copy/copy_range.h"
 #include "platform/platform.h"
 #include "run/console.h"
 #include "run/end_run.h"
@@ -26,10 +27,22 @@ void OpenSource() {
   if (run.sourceFile == NoFile) FailRunWithName("Cannot open ", run.sourceName);
 }
 
+// Writing the file that is being read would overwrite bytes before they
+// are read. Windows refuses it through the sharing of the source; elsewhere
+// the lock may not hold (a file system without locks), so it is refused
+// here whatever name the file goes by.
+void RefuseSourceAsDestination() {
+  if (run.destFile != NoFile && SameFile(run.sourceFile, run.destFile)) {
+    CloseFile(run.destFile);
+    run.destFile = NoFile;
+  }
+}
+
 void OpenDestination() {
   if (!HasWildcard(run.destTyped)) {
     run.destFile = FileExists(run.destTyped) ? OpenForWriting(run.destTyped)
                                              : CreateForWriting(run.destTyped);
+    RefuseSourceAsDestination();
   }
   if (run.destFile == NoFile) {
     FailRunWithName("Cannot open/create ", run.destName);
@@ -46,29 +59,25 @@ void Write(int count) {
 void SettleSourceRange() {
   std::int64_t size = FileSizeOf(run.sourceFile);
   if (run.seekEndFirst) PositionFile(run.sourceFile, size);
-  std::int64_t available = size - run.sourceOffset;
-  if (available < 1) FailRun("Source offset beyond end of file !");
+  SourceRange range = SettleRange(size, run.sourceOffset, run.copyLength);
+  if (range.beyond_end) FailRun("Source offset beyond end of file !");
   PositionFile(run.sourceFile, run.sourceOffset);
-  if (run.copyLength > available || run.copyLength == 0) {
-    if (run.copyLength != 0) {
-      PrintLine(
-          "*** Warning: Length shortend to source size minus source offset !");
-    }
-    run.copyLength = available;
+  if (range.shortened) {
+    PrintLine(
+        "*** Warning: Length shortend to source size minus source offset !");
   }
+  run.copyLength = range.length;
 }
 
 // Stands the destination at destOffset, filling the part beyond its end
 // with zero bytes from the still untouched transfer buffer.
 void PlaceDestination() {
   std::int64_t size = FileSizeOf(run.destFile);
-  if (run.appendAtEnd) run.destOffset = size;
-  if (size >= run.destOffset) {
-    PositionFile(run.destFile, run.destOffset);
-    return;
-  }
-  PositionFile(run.destFile, size);
-  for (std::int64_t gap = run.destOffset - size; gap > 0;) {
+  DestPlacement place =
+      PlaceInDestination(size, run.destOffset, run.appendAtEnd);
+  run.destOffset = place.offset;
+  PositionFile(run.destFile, place.offset - place.gap);
+  for (std::int64_t gap = place.gap; gap > 0;) {
     int count = static_cast<int>(std::min<std::int64_t>(gap, BlockSize));
     Write(count);
     gap -= count;

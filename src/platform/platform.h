@@ -40,7 +40,7 @@ FileHandle OpenForReading(const std::string& name);
 bool FileExists(const std::string& name);
 
 // Opens an existing file for writing without changing its contents. Returns
-// NoFile when it cannot be opened or is the file open for reading.
+// NoFile when it cannot be opened.
 FileHandle OpenForWriting(const std::string& name);
 
 // Creates a new, empty file for writing, held exclusively. When a file of
@@ -63,6 +63,10 @@ int ReadBlock(FileHandle file, void* buffer, int count);
 // interrupted ones. Returns `count`, or -1 when the bytes cannot all be
 // written.
 int WriteBlock(FileHandle file, const void* buffer, int count);
+
+// True when both handles are open on one file, whatever names it was opened
+// by; false when they are not or when the system cannot tell.
+bool SameFile(FileHandle a, FileHandle b);
 
 // Closes the file; the result is of no interest to the program.
 void CloseFile(FileHandle file);

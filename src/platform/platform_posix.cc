@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/upper_case.h"
+#include "text/upper_case.h"
 
 extern "C" const char __executable_start[];
 
@@ -32,12 +32,6 @@ char program_path[PATH_MAX] = "ferrix";
 // numbers and receive console text.
 bool stdout_closed = false;
 bool stdin_closed = false;
-
-// The file open for reading. Windows shares it for reading only, so the run
-// must not open it for writing under any other name either.
-dev_t source_device = 0;
-ino_t source_inode = 0;
-FileHandle source_handle = NoFile;
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
@@ -107,12 +101,6 @@ std::string Resolve(const std::string& name, bool keep_last) {
   return path;
 }
 
-bool IsSourceFile(int fd) {
-  struct stat st;
-  return source_handle != NoFile && fstat(fd, &st) == 0 &&
-         st.st_dev == source_device && st.st_ino == source_inode;
-}
-
 // Opens without blocking on a FIFO that has no partner, then returns to
 // blocking transfers. Directories are refused, as Windows refuses them.
 int OpenFile(const std::string& name, int flags) {
@@ -127,11 +115,10 @@ int OpenFile(const std::string& name, int flags) {
   return fd;
 }
 
-// Takes the advisory lock that stands in for the sharing of the file, and
-// refuses to write the file that is open for reading.
-FileHandle Locked(int fd, int lock, bool for_writing) {
+// Takes the advisory lock that stands in for the sharing of the file.
+FileHandle Locked(int fd, int lock) {
   if (fd == -1) return NoFile;
-  if ((for_writing && IsSourceFile(fd)) || flock(fd, lock | LOCK_NB) != 0) {
+  if (flock(fd, lock | LOCK_NB) != 0) {
     close(fd);
     return NoFile;
   }
@@ -178,15 +165,7 @@ std::uintptr_t ProgramLoadAddress() {
 }
 
 FileHandle OpenForReading(const std::string& name) {
-  FileHandle file =
-      Locked(OpenFile(Resolve(name, false), O_RDONLY), LOCK_SH, false);
-  struct stat st;
-  if (file != NoFile && fstat(file, &st) == 0) {
-    source_handle = file;
-    source_device = st.st_dev;
-    source_inode = st.st_ino;
-  }
-  return file;
+  return Locked(OpenFile(Resolve(name, false), O_RDONLY), LOCK_SH);
 }
 
 bool FileExists(const std::string& name) {
@@ -195,7 +174,7 @@ bool FileExists(const std::string& name) {
 }
 
 FileHandle OpenForWriting(const std::string& name) {
-  return Locked(OpenFile(Resolve(name, false), O_WRONLY), LOCK_EX, true);
+  return Locked(OpenFile(Resolve(name, false), O_WRONLY), LOCK_EX);
 }
 
 FileHandle CreateForWriting(const std::string& name) {
@@ -204,7 +183,7 @@ FileHandle CreateForWriting(const std::string& name) {
   // Whatever appeared under the name since the existence test is opened as
   // it stands, never replaced.
   if (fd == -1 && errno == EEXIST) return OpenForWriting(path);
-  return Locked(fd, LOCK_EX, true);
+  return Locked(fd, LOCK_EX);
 }
 
 std::int64_t FileSizeOf(FileHandle file) {
@@ -237,10 +216,13 @@ int WriteBlock(FileHandle file, const void* buffer, int count) {
   return count;
 }
 
-void CloseFile(FileHandle file) {
-  if (file == source_handle) source_handle = NoFile;
-  close(static_cast<int>(file));
+bool SameFile(FileHandle a, FileHandle b) {
+  struct stat first, second;
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
+
+void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
 
 int OpenStandardOutput(bool* is_character_device) {
   struct stat st;

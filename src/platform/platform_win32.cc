@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "platform/windows_command_line.h"
 #include "platform/platform.h"
-#include "platform/upper_case.h"
+#include "text/upper_case.h"
 #include "platform/windows_error_text.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -14,6 +14,10 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace ferrix {
 namespace {
+
+// A write that takes nothing without naming a reason is the runtime's
+// classic full disk, and reports this code.
+constexpr int kDiskFull = 101;
 
 // StartPlatform runs before the program's failure handling, so it must not
 // allocate: the command line is split on first use, and the program's path
@@ -138,6 +142,15 @@ int WriteBlock(FileHandle file, const void* buffer, int count) {
   return count;
 }
 
+bool SameFile(FileHandle a, FileHandle b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return GetFileInformationByHandle(AsHandle(a), &first) &&
+         GetFileInformationByHandle(AsHandle(b), &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
 void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
 
 int OpenStandardOutput(bool* is_character_device) {
@@ -154,9 +167,7 @@ int WriteStandardOutput(const char* data, std::size_t size) {
                    nullptr)) {
       return static_cast<int>(GetLastError());
     }
-    // A write that takes nothing without naming a reason is the runtime's
-    // classic full disk.
-    if (done == 0) return 101;
+    if (done == 0) return kDiskFull;
     data += done;
     size -= done;
   }

@@ -12,8 +12,10 @@ constexpr char kCtrlZ = 26;
 
 // Text for a file or a pipe collects here and is written when the buffer is
 // full and at the end of the process; a character device gets every line at
-// once.
-char out_buffer[128];
+// once. The size is the runtime's, so that the same lines reach a pipe in
+// the same pieces as on Windows.
+constexpr std::size_t kOutputBufferSize = 128;
+char out_buffer[kOutputBufferSize];
 std::size_t out_length = 0;
 bool out_opened = false;
 bool out_is_device = false;

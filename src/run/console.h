@@ -1,6 +1,7 @@
 // Console lines on standard output and the line of the debug pause. Every
 // line and every read is followed by a test of the console result, which
-// raises EInOutError when a transfer failed.
+// raises EInOutError when a transfer failed. That is the program's one
+// exception: the guard around the copy job and the last resort catch it.
 #pragma once
 
 #include <cstdint>

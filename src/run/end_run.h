@@ -1,4 +1,6 @@
-// The two ways in which the program ends a run.
+// The two ways in which the program ends a run. Every error that the program
+// detects, in the argument walk, the command line or the copy job, ends
+// here through FailRun: no stage returns after an error, and none throws.
 #pragma once
 
 #include <string_view>

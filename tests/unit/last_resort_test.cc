@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "run/output_failure_guard.h"
+#include "run/last_resort.h"
 #include "run/run_state.h"
 
 namespace ferrix {

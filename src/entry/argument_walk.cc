@@ -1,12 +1,12 @@
-#include "run/argument_walk.h"
+#include "entry/argument_walk.h"
 
 #include <string>
 
 #include "cmdline/options.h"
 #include "platform/platform.h"
-#include "platform/upper_case.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
+#include "text/upper_case.h"
 
 namespace ferrix {
 

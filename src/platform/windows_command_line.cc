@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "platform/windows_command_line.h"
 
 namespace ferrix {
 namespace {

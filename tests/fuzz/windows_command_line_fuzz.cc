@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/command_line.h"
+#include "platform/windows_command_line.h"
 
 namespace {
 

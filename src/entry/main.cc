@@ -1,7 +1,7 @@
 #include "copy/copy_job.h"
+#include "entry/argument_walk.h"
 #include "platform/platform.h"
-#include "run/argument_walk.h"
-#include "run/output_failure_guard.h"
+#include "run/last_resort.h"
 
 namespace {
 
