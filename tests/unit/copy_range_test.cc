@@ -3,41 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace ferrix {
 namespace {
 
 struct RangeCase {
   std::int64_t size, offset, length;
-  bool beyond_end, shortened;
-  std::int64_t settled;
+  // The bytes to copy, " shortened" behind them when the length was cut;
+  // "beyond the end" when there is nothing to copy.
+  std::string settled;
 };
 
 const RangeCase kRanges[] = {
-    // size offset length -> beyond shortened settled
-    {100, 40, 0, false, false, 60},   // 0: up to the end, no warning
-    {100, 40, 60, false, false, 60},  // exactly what is there
-    {100, 40, 61, false, true, 60},   // one too many: shortened
-    {100, 40, 1, false, false, 1},    //
-    {100, 40, -5, false, false, -5},  // negative: copies nothing, no warning
-    {100, 99, 0, false, false, 1},    // the last byte
-    {100, 100, 0, true, false, 0},    // at the end
-    {100, 101, 5, true, false, 0},    // beyond it
-    {0, 0, 0, true, false, 0},        // an empty source
-    {-1, 0, 0, true, false, 0},       // a size that could not be taken
-    {0x140000000LL, 0x7FFFFFFF, 0, false, false, 0x140000000LL - 0x7FFFFFFF},
-    {0x140000000LL, 0, 2147483647, false, false, 2147483647},
+    {100, 40, 0, "60"},             // 0: up to the end, no warning
+    {100, 40, 60, "60"},            // exactly what is there
+    {100, 40, 61, "60 shortened"},  // one too many
+    {100, 40, 1, "1"},
+    {100, 40, -5, "-5"},  // negative: copies nothing, no warning
+    {100, 99, 0, "1"},    // the last byte
+    {100, 100, 0, "beyond the end"},
+    {100, 101, 5, "beyond the end"},
+    {0, 0, 0, "beyond the end"},   // an empty source
+    {-1, 0, 0, "beyond the end"},  // a size that could not be taken
+    {0x140000000LL, 0x7FFFFFFF, 0, "3221225473"},
+    {0x140000000LL, 0, 2147483647, "2147483647"},
 };
+
+std::string Settled(const SourceRange& range) {
+  if (range.beyond_end) return "beyond the end";
+  return std::to_string(range.length) + (range.shortened ? " shortened" : "");
+}
 
 TEST(SettleRange, Table) {
   for (const RangeCase& c : kRanges) {
-    SCOPED_TRACE(testing::Message() << "size " << c.size << " offset "
-                                    << c.offset << " length " << c.length);
-    SourceRange range = SettleRange(c.size, c.offset, c.length);
-    EXPECT_EQ(range.beyond_end, c.beyond_end);
-    if (c.beyond_end) continue;
-    EXPECT_EQ(range.shortened, c.shortened);
-    EXPECT_EQ(range.length, c.settled);
+    EXPECT_EQ(Settled(SettleRange(c.size, c.offset, c.length)), c.settled)
+        << "size " << c.size << ", offset " << c.offset << ", length "
+        << c.length;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "error_text_cases.h"
+
 namespace ferrix {
 namespace {
 
@@ -11,31 +13,27 @@ namespace {
 // bytes; every other code, the missing standard streams and a full disk
 // among them, the generic text with its number.
 TEST(WindowsErrorText, ByWindowsCode) {
-  const struct {
-    int code;
-    std::string text;
-  } cases[] = {
-      {2, "Datei nicht gefunden"},
-      {3, "Ung\xFCltiger Dateiname"},
-      {4,
-       "Zu viele Dateien ge\xF6"
-       "ffnet"},
-      {5, "Dateizugriff verweigert"},
-      {100, "Lesen nach Dateiende (EOF)"},
-      {101, "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft"},
-      {106, "Ung\xFCltige numerische Eingabe"},
-      {0, "I/O-Fehler 0"},
-      {1, "I/O-Fehler 1"},
-      {6, "I/O-Fehler 6"},
-      {103, "I/O-Fehler 103"},
-      {104, "I/O-Fehler 104"},
-      {109, "I/O-Fehler 109"},
-      {112, "I/O-Fehler 112"},
-      {232, "I/O-Fehler 232"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(WindowsErrorText(c.code), c.text) << "code " << c.code;
-  }
+  ExpectErrorTexts(
+      WindowsErrorText,
+      {
+          {2, "Datei nicht gefunden"},
+          {3, "Ung\xFCltiger Dateiname"},
+          {4,
+           "Zu viele Dateien ge\xF6"
+           "ffnet"},
+          {5, "Dateizugriff verweigert"},
+          {100, "Lesen nach Dateiende (EOF)"},
+          {101, "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft"},
+          {106, "Ung\xFCltige numerische Eingabe"},
+          {0, "I/O-Fehler 0"},
+          {1, "I/O-Fehler 1"},
+          {6, "I/O-Fehler 6"},
+          {103, "I/O-Fehler 103"},
+          {104, "I/O-Fehler 104"},
+          {109, "I/O-Fehler 109"},
+          {112, "I/O-Fehler 112"},
+          {232, "I/O-Fehler 232"},
+      });
 }
 
 }  // namespace
