@@ -155,6 +155,8 @@ std::string Argument(int index) {
   return std::string();
 }
 
+bool SlashSeparatesDirectories() { return true; }
+
 std::string ProgramFileName() {
   const char* slash = std::strrchr(program_path, '/');
   return slash == nullptr ? program_path : slash + 1;

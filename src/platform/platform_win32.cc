@@ -78,6 +78,10 @@ std::string Argument(int index) {
              : std::string();
 }
 
+// Windows separates directories with a backslash; a '/' begins an option
+// wherever it stands.
+bool SlashSeparatesDirectories() { return false; }
+
 std::string ProgramFileName() { return FileNamePart(program_path); }
 
 std::uintptr_t ProgramLoadAddress() {
