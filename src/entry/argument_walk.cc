@@ -11,12 +11,12 @@
 namespace ferrix {
 namespace {
 
-// An option begins with - or /. Where / also separates directories, an
-// argument that holds a second / is a path: no option word and no number
+// An option begins with - or /. Where an absolute path begins with / too,
+// an argument that holds a second / is a name: no option word and no number
 // holds one, so no valid option is lost.
 bool IsOption(const std::string& arg) {
   if (arg[0] == '-') return true;
-  return arg[0] == '/' && !(SlashSeparatesDirectories() &&
+  return arg[0] == '/' && !(AbsolutePathsBeginWithSlash() &&
                             arg.find('/', 1) != std::string::npos);
 }
 

@@ -170,7 +170,7 @@ std::string Argument(int index) {
   return std::string();
 }
 
-bool SlashSeparatesDirectories() { return true; }
+bool AbsolutePathsBeginWithSlash() { return true; }
 
 std::string ProgramFileName() {
   const char* slash = std::strrchr(program_path, '/');

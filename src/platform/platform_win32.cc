@@ -78,9 +78,9 @@ std::string Argument(int index) {
              : std::string();
 }
 
-// Windows separates directories with a backslash; a '/' begins an option
-// wherever it stands.
-bool SlashSeparatesDirectories() { return false; }
+// An absolute path begins with a drive or a backslash here; a '/' begins an
+// option wherever it stands.
+bool AbsolutePathsBeginWithSlash() { return false; }
 
 std::string ProgramFileName() { return FileNamePart(program_path); }
 
