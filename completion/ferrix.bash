@@ -1,7 +1,9 @@
 # bash completion for ferrix.
 #
 # Offers the options after a "-", "eof" as the value of -d, nothing where
-# -s, -l or -d wait for a number, and file names everywhere else.
+# -s, -l or -d wait for a number, and file names everywhere else, absolute
+# paths included: an argument that begins with "/" and holds a second "/" is
+# a name to ferrix.
 
 _ferrix() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -33,7 +35,7 @@ _ferrix() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      '-s -l -d -deof -seekeof -debug -help' -- "${cur,,}")
+      '-s -l -d -deof -seekeof -debug -help --help --version' -- "${cur,,}")
   fi
   # Otherwise COMPREPLY stays empty and "-o default" completes file names.
 }

@@ -16,6 +16,11 @@ namespace {
 // An attached value is cut to this many characters.
 constexpr std::size_t kMaxAttachedValue = 99;
 
+[[noreturn]] void ShowHelp() {
+  ShowUsage();
+  EndRun(0);
+}
+
 [[noreturn]] void FailInvalidOption(int argIndex) {
   FailRun(Argument(argIndex) + " is not a valid option !");
 }
@@ -48,14 +53,18 @@ std::int32_t OffsetValue() {
 }  // namespace
 
 int HandleOption(int argIndex) {
+  // The long forms that users of other tools type first, as whole words;
+  // anything else behind "--" is no option word below.
+  if (run.currentArg == "--HELP") ShowHelp();
+  if (run.currentArg == "--VERSION") {
+    ShowBanner();
+    EndRun(0);
+  }
   run.currentArg.erase(0, 1);
   // A copy: taking the value below overwrites run.currentArg.
   const std::string option = run.currentArg;
   if (option.empty()) FailInvalidOption(argIndex);
-  if (option == "?" || option == "HELP" || option == "H") {
-    ShowUsage();
-    EndRun(0);
-  }
+  if (option == "?" || option == "HELP" || option == "H") ShowHelp();
   if (option == "DEBUG") {
     run.debugPause = true;
     return argIndex;

@@ -9,14 +9,25 @@
 #include "text/upper_case.h"
 
 namespace ferrix {
+namespace {
+
+// An option begins with - or /. Where an absolute path begins with / too,
+// an argument that holds a second / is a name: no option word and no number
+// holds one, so no valid option is lost.
+bool IsOption(const std::string& arg) {
+  if (arg[0] == '-') return true;
+  return arg[0] == '/' && !(AbsolutePathsBeginWithSlash() &&
+                            arg.find('/', 1) != std::string::npos);
+}
+
+}  // namespace
 
 void WalkArguments() {
   for (int argIndex = 1;; ++argIndex) {
     std::string typed = Argument(argIndex);
     if (typed.empty()) return;
     run.currentArg = UpperCase(typed);
-    char first = run.currentArg[0];
-    if (first == '/' || first == '-') {
+    if (IsOption(run.currentArg)) {
       argIndex = HandleOption(argIndex);
     } else if (run.sourceName.empty()) {
       run.sourceName = run.currentArg;

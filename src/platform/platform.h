@@ -25,6 +25,10 @@ void StartPlatform(int argc, char** argv);
 // A number past the last argument gives the empty text.
 std::string Argument(int index);
 
+// True where an absolute path begins with '/', so that an argument beginning
+// with '/' may be a name; false where '/' is only an option sign.
+bool AbsolutePathsBeginWithSlash();
+
 // The file-name part of the running program's own path, in the letter case
 // the system reports it.
 std::string ProgramFileName();

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -48,35 +49,44 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` that `component` names: itself, else its upper-cased
-// form, else the one entry that matches it ignoring case. Gives the empty
-// text when there is none or the match is ambiguous.
-std::string MatchComponent(const std::string& dir,
-                           const std::string& component) {
+// How often a component was found in its directory.
+enum class Found { kNone, kOne, kSeveral };
+
+// Looks up the entry of `dir` that `component` names: itself, else its
+// upper-cased form, else the one entry of any kind that matches it ignoring
+// case. Sets *match to the entry's name when there is exactly one.
+Found MatchComponent(const std::string& dir, const std::string& component,
+                     std::string* match) {
   std::string prefix = dir.empty() ? "" : dir + "/";
-  if (EntryExists(prefix + component)) return component;
-  std::string upper = UpperCase(component);
-  if (EntryExists(prefix + upper)) return upper;
+  for (const std::string& spelling : {component, UpperCase(component)}) {
+    if (EntryExists(prefix + spelling)) {
+      *match = spelling;
+      return Found::kOne;
+    }
+  }
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return "";
-  std::string found;
+  if (d == nullptr) return Found::kNone;
   int matches = 0;
   while (const dirent* entry = readdir(d)) {
     if (SameIgnoringCase(component, entry->d_name)) {
-      found = entry->d_name;
+      *match = entry->d_name;
       ++matches;
     }
   }
   closedir(d);
-  return matches == 1 ? found : "";
+  if (matches == 0) return Found::kNone;
+  return matches == 1 ? Found::kOne : Found::kSeveral;
 }
 
-// Finds the file that `name` denotes on a file system that tells case apart.
-// The name as typed wins; otherwise every component is matched ignoring
-// ASCII case. With `keep_last`, the last component stays as typed, so that a
-// file to be created gets the name the user gave it. A name that cannot be
-// resolved comes back unchanged, and the open then fails as it should.
-std::string Resolve(const std::string& name, bool keep_last) {
+// Finds the entry that `name` denotes on a file system that tells case
+// apart. The name as typed wins; otherwise every component is matched
+// ignoring ASCII case, so that whatever a case-blind system would find, a
+// directory or a dangling link included, is found here too. With `creating`,
+// a last component that matches nothing stays as typed, so that a new file
+// gets the name the user gave it. A trailing '/' is kept: it asks for a
+// directory. Gives nothing when a component matches no entry, or several
+// that differ only in case, so that nothing is opened or created then.
+std::optional<std::string> Resolve(const std::string& name, bool creating) {
   if (name.empty() || EntryExists(name)) return name;
   std::string path = name[0] == '/' ? "/" : "";
   std::size_t start = path.size();
@@ -84,20 +94,25 @@ std::string Resolve(const std::string& name, bool keep_last) {
     std::size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
     std::string component = name.substr(start, end - start);
-    bool last = end == name.size();
     if (!component.empty()) {
       std::string dir = path;
       if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-      if (!(last && keep_last) && component != "." && component != "..") {
-        std::string match = MatchComponent(dir, component);
-        if (match.empty()) return name;
-        component = match;
+      if (component != "." && component != "..") {
+        std::string match;
+        Found found = MatchComponent(dir, component, &match);
+        bool new_file = creating && end == name.size();
+        if (found == Found::kOne) {
+          component = match;
+        } else if (found == Found::kSeveral || !new_file) {
+          return std::nullopt;
+        }
       }
       if (!path.empty() && path.back() != '/') path += '/';
       path += component;
     }
     start = end + 1;
   }
+  if (name.back() == '/' && path.back() != '/') path += '/';
   return path;
 }
 
@@ -155,6 +170,8 @@ std::string Argument(int index) {
   return std::string();
 }
 
+bool AbsolutePathsBeginWithSlash() { return true; }
+
 std::string ProgramFileName() {
   const char* slash = std::strrchr(program_path, '/');
   return slash == nullptr ? program_path : slash + 1;
@@ -165,24 +182,29 @@ std::uintptr_t ProgramLoadAddress() {
 }
 
 FileHandle OpenForReading(const std::string& name) {
-  return Locked(OpenFile(Resolve(name, false), O_RDONLY), LOCK_SH);
+  std::optional<std::string> path = Resolve(name, false);
+  return path ? Locked(OpenFile(*path, O_RDONLY), LOCK_SH) : NoFile;
 }
 
 bool FileExists(const std::string& name) {
+  std::optional<std::string> path = Resolve(name, false);
   struct stat st;
-  return stat(Resolve(name, false).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return path && stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 FileHandle OpenForWriting(const std::string& name) {
-  return Locked(OpenFile(Resolve(name, false), O_WRONLY), LOCK_EX);
+  std::optional<std::string> path = Resolve(name, false);
+  return path ? Locked(OpenFile(*path, O_WRONLY), LOCK_EX) : NoFile;
 }
 
 FileHandle CreateForWriting(const std::string& name) {
-  std::string path = Resolve(name, true);
-  int fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL);
-  // Whatever appeared under the name since the existence test is opened as
+  std::optional<std::string> path = Resolve(name, true);
+  if (!path) return NoFile;
+  int fd = OpenFile(*path, O_RDWR | O_CREAT | O_EXCL);
+  // Whatever stands under the name, a directory or a link that leads
+  // nowhere, or a file that appeared since the existence test, is opened as
   // it stands, never replaced.
-  if (fd == -1 && errno == EEXIST) return OpenForWriting(path);
+  if (fd == -1 && errno == EEXIST) return OpenForWriting(*path);
   return Locked(fd, LOCK_EX);
 }
 

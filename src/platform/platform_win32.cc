@@ -78,6 +78,10 @@ std::string Argument(int index) {
              : std::string();
 }
 
+// An absolute path begins with a drive or a backslash here; a '/' begins an
+// option wherever it stands.
+bool AbsolutePathsBeginWithSlash() { return false; }
+
 std::string ProgramFileName() { return FileNamePart(program_path); }
 
 std::uintptr_t ProgramLoadAddress() {

@@ -4,6 +4,7 @@
 
 #include "run/console.h"
 #include "run/run_state.h"
+#include "text/printable.h"
 
 namespace ferrix {
 
@@ -17,7 +18,8 @@ void EndRun(int code) {
 
 void FailRun(std::string_view message) {
   CloseRunFiles();
-  PrintLine("*** ERROR: ", message);
+  // Every name and value that a message shows passes here.
+  PrintLine("*** ERROR: ", Printable(message));
   EndRun(1);
 }
 

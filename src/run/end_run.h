@@ -11,8 +11,8 @@ namespace ferrix {
 // the exit code.
 [[noreturn]] void EndRun(int code);
 
-// Closes whichever files are open, prints "*** ERROR: " and the message, and
-// ends the run with exit code 1.
+// Closes whichever files are open, prints "*** ERROR: " and the message with
+// its control bytes shown as '?', and ends the run with exit code 1.
 [[noreturn]] void FailRun(std::string_view message);
 
 // FailRun with the message made of `text`, the quoted name and " !".

@@ -7,11 +7,13 @@
 
 namespace ferrix {
 
+void ShowBanner() { PrintLine("FERRIX 1.04 (C) the FERRIX developers"); }
+
 void ShowUsage() {
   const std::string name = ProgramFileName();
+  ShowBanner();
   // The screen is kept as it appears.
   // clang-format off
-  PrintLine("FERRIX 1.04 (C) the FERRIX developers");
   PrintLine("");
   PrintLine("USAGE: ", name, " sourcefile destinationfile [-s <sourceoffset>]");
   PrintLine("            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]");

@@ -2,6 +2,10 @@
 
 namespace ferrix {
 
+// Prints the banner, the first line of the usage screen: the program's name
+// and version.
+void ShowBanner();
+
 // Prints the ten lines of the usage screen and returns.
 void ShowUsage();
 

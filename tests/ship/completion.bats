@@ -33,7 +33,11 @@ expect_reply() {
 
 @test "a dash offers the options, in either case" {
   complete_words -
-  expect_reply -s -l -d -deof -seekeof -debug -help
+  expect_reply -s -l -d -deof -seekeof -debug -help --help --version
+  complete_words --
+  expect_reply --help --version
+  complete_words --V
+  expect_reply --version
   complete_words -de
   expect_reply -deof -debug
   complete_words in.bin -SEE
@@ -58,6 +62,9 @@ expect_reply() {
     "-l5 out"           # an attached value leaves the next word a name
     "-s -l out"         # -l is the value of -s, so out is a name
     "-d 8 out"          # the value has been given
+    "/media/cd"         # an absolute path is a name
+    "in /tmp/o"         # so is an absolute destination
+    "-l5 //vm"          # a file directly under the root
   )
   local words
   for words in "${cases[@]}"; do

@@ -1,0 +1,60 @@
+#!/usr/bin/env bats
+# A name or value in a message never carries a control byte: each byte below
+# 0x20, and 0x7F, is shown as '?', so that no name can steer the terminal or
+# split a message into two lines. Bytes from 0x80 up pass as they are. The
+# file itself is opened under its real name.
+
+load helpers
+
+setup() {
+  cd "$BATS_TEST_TMPDIR" || return 1
+  make_pattern in.bin 4
+}
+
+# Runs each case on stdin, "PLATFORMS|ARGS|LINE": ARGS are split at blanks and
+# each goes through printf %b, so \t, \e, \x7f and the like stand for their
+# bytes; LINE is the one line expected, exit code 1. On Windows bytes 1 to 32
+# separate arguments, so only the cases marked "both" run there.
+run_table() {
+  local platforms args line word
+  while IFS='|' read -r platforms args line; do
+    [ "$platforms" = both ] || [ "$FERRIX_PLATFORM" = posix ] || continue
+    local argv=()
+    for word in $args; do argv+=("$(printf '%b' "$word")"); done
+    run_ferrix "${argv[@]}"
+    expect_lines "$(printf '%b' "$line")" || { echo "arguments: $args"; return 1; }
+    expect_status 1 || { echo "arguments: $args"; return 1; }
+  done
+}
+
+@test "control bytes in names and values are shown as '?'" {
+  run_table <<'CASES'
+both|a\x7fb.bin out.bin|*** ERROR: Cannot open "A?B.BIN" !
+both|in.bin -s 1\x7f|*** ERROR: 1? is not a numeric value !
+both|in.bin out.bin -q\x7f|*** ERROR: -q? is not a valid option !
+posix|\e[2J\e]0;pwned\a.bin out.bin|*** ERROR: Cannot open "?[2J?]0;PWNED?.BIN" !
+posix|in.bin new\r\n***\x20ERROR:\x20x/out.bin|*** ERROR: Cannot open/create "NEW??*** ERROR: X/OUT.BIN" !
+posix|\x01\x1f\x20.bin out.bin|*** ERROR: Cannot open "?? .BIN" !
+posix|in.bin out.bin -l \t7|*** ERROR: ?7 is not a numeric value !
+posix|in.bin out.bin -d\b\b9|*** ERROR: ??9 is not a numeric value !
+posix|in.bin out.bin -\e[31mx|*** ERROR: -?[31mx is not a valid option !
+posix|in.bin out.bin -s \x20\t-5|*** ERROR:  ?-5 is not a numeric value !
+posix|\xc3\xa4\xe2\x82\xac\x9b.bin out.bin|*** ERROR: Cannot open "\xc3\xa4\xe2\x82\xac\x9b.BIN" !
+CASES
+}
+
+@test "a name with control bytes still opens and creates the file it names" {
+  skip_unless_posix "bytes 1 to 32 separate arguments on Windows"
+  local source=$'src\e[1m\t.bin' dest=$'dst\r\x7f.bin'
+  make_pattern "$source" 6
+  run_ferrix "$source" "$dest" -s 2
+  expect_lines
+  expect_status 0
+  expect_hex "$dest" 02030405
+  # The directory is what the name leads to; a file "dir?" would be created.
+  mkdir $'dir\n'
+  run_ferrix "$source" $'dir\n'
+  expect_lines '*** ERROR: Cannot open/create "DIR?" !'
+  expect_status 1
+  [ ! -e 'dir?' ] && [ ! -e 'DIR?' ]
+}
