@@ -14,7 +14,7 @@ void WalkArguments() {
   for (int argIndex = 1;; ++argIndex) {
     std::string typed = Argument(argIndex);
     if (typed.empty()) return;
-    run.currentArg = UpperCase(typed);
+    run.currentArg = UpperCase(typed, IsLeadByte);
     char first = run.currentArg[0];
     if (first == '/' || first == '-') {
       argIndex = HandleOption(argIndex);

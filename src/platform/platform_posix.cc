@@ -36,11 +36,7 @@ bool stdin_closed = false;
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
-  }
-  return i == a.size() && b[i] == '\0';
+  return UpperCase(a, IsLeadByte) == UpperCase(b, IsLeadByte);
 }
 
 bool EntryExists(const std::string& path) {
@@ -55,7 +51,7 @@ std::string MatchComponent(const std::string& dir,
                            const std::string& component) {
   std::string prefix = dir.empty() ? "" : dir + "/";
   if (EntryExists(prefix + component)) return component;
-  std::string upper = UpperCase(component);
+  std::string upper = UpperCase(component, IsLeadByte);
   if (EntryExists(prefix + upper)) return upper;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return "";
@@ -154,6 +150,9 @@ std::string Argument(int index) {
   }
   return std::string();
 }
+
+// UTF-8 and the single-byte sets have no double-byte characters.
+bool IsLeadByte(unsigned char) { return false; }
 
 std::string ProgramFileName() {
   const char* slash = std::strrchr(program_path, '/');
