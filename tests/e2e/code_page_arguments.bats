@@ -1,27 +1,31 @@
 #!/usr/bin/env bats
 # Arguments on Windows reach the program in the ANSI code page: a double-byte
 # character stays whole through upper-casing, and a character that the code
-# page lacks becomes '?', never a look-alike quote, sign or letter. The
-# suite's arguments are UTF-8, which Wine turns into the wide command line.
+# page lacks becomes '?', never a look-alike quote, sign or letter; the UTF-8
+# code page lacks none. The suite's arguments are UTF-8, which Wine turns
+# into the wide command line.
 
 load helpers
 
 setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
-  # A private Japanese locale: under it Wine runs with code page 932.
-  export JAPANESE_LOCPATH=$BATS_FILE_TMPDIR/locale
-  mkdir -p "$JAPANESE_LOCPATH"
-  if [ -f /usr/share/i18n/locales/ja_JP ]; then
-    localedef -i ja_JP -f UTF-8 "$JAPANESE_LOCPATH/ja_JP.UTF-8" || true
-  fi
+  # Private locales, which pick Wine's code page: 932 under Japanese, the
+  # UTF-8 code page under Hindi, which has no code page of its own.
+  export PRIVATE_LOCPATH=$BATS_FILE_TMPDIR/locale
+  mkdir -p "$PRIVATE_LOCPATH"
+  local locale
+  for locale in ja_JP hi_IN; do
+    [ -f "/usr/share/i18n/locales/$locale" ] || continue
+    localedef -i "$locale" -f UTF-8 "$PRIVATE_LOCPATH/$locale.UTF-8" || true
+  done
 }
 
-# Runs the program for the rest of the test under code page 932, or skips.
-# Only the program gets the locale, which the shell could not load.
-use_code_page_932() {
-  [ -d "$JAPANESE_LOCPATH/ja_JP.UTF-8" ] ||
-    skip "no ja_JP locale could be built (the locales package is missing)"
-  FERRIX_LAUNCHER="env LOCPATH=$JAPANESE_LOCPATH LC_ALL=ja_JP.UTF-8 $FERRIX_LAUNCHER"
+# Runs the program for the rest of the test under the private locale $1, or
+# skips. Only the program gets the locale, which the shell could not load.
+use_locale() {
+  [ -d "$PRIVATE_LOCPATH/$1" ] ||
+    skip "the locale $1 could not be built (the locales package is missing)"
+  FERRIX_LAUNCHER="env LOCPATH=$PRIVATE_LOCPATH LC_ALL=$1 $FERRIX_LAUNCHER"
 }
 
 # The text in code page 932, as the program prints it.
@@ -37,7 +41,7 @@ snapshot() {
 
 @test "double-byte names and values keep their trail bytes in code page 932" {
   skip_unless_windows "POSIX has no double-byte code page"
-  use_code_page_932
+  use_locale ja_JP.UTF-8
   # Upper-casing the trail bytes f, p and b would make データ "ェータ" and
   # パッチ "ケィチ".
   printf 'ABC' >データ.bin
@@ -105,4 +109,21 @@ snapshot() {
   expect_lines
   expect_status 0
   [ "$(cat OUT)" = N ]
+}
+
+@test "under the UTF-8 code page every character arrives as typed" {
+  skip_unless_windows "POSIX hands arguments over as they are"
+  use_locale hi_IN.UTF-8
+  printf 'SRC' >src
+  printf 'other' >other
+  printf 'real' >łódź.bin
+  printf 'fake' >lódz.bin
+  run_ferrix łódź.bin out
+  expect_lines
+  expect_status 0
+  [ "$(cat OUT)" = real ]
+  run_ferrix 'src＂ other ＂x' out
+  expect_lines '*** ERROR: Cannot open "SRC＂ OTHER ＂X" !'
+  expect_status 1
+  [ "$(cat other)" = other ]
 }
