@@ -27,16 +27,18 @@ setup_file() {
 # the file $2, and waits until a client can connect. Wine may fail to start
 # a program in a new prefix; the server is then started once more.
 start_pipe_server() {
-  local attempt tries
-  for attempt in 1 2; do
+  local _
+  for _ in 1 2; do
     : >server.out
+    # shellcheck disable=SC2086
     timeout 120 $FERRIX_LAUNCHER "$PIPE_SERVER" "$1" "$2" >server.out 2>&1 3>&- &
     server=$!
-    for tries in $(seq 300); do
+    for _ in $(seq 300); do
       grep -q '^ready' server.out && return 0
       kill -0 "$server" 2>/dev/null || break
       sleep 0.1
     done
+    kill "$server" 2>/dev/null
     wait "$server" || true
   done
   echo "the pipe server did not start:"
