@@ -58,18 +58,20 @@ start_pipe_server() {
     "-deof:414243"
     "-d 2 -deof:414243"
   )
-  local case args expected
+  local case args expected served
   for case in "${cases[@]}"; do
     IFS=: read -r args expected <<<"$case"
     rm -f received.bin
     start_pipe_server ferrix-test-$$ received.bin
     # shellcheck disable=SC2086
     run_ferrix in.bin "\\\\.\\pipe\\ferrix-test-$$" $args
-    # A program that never connects would leave the server waiting.
+    # A program that never connected would leave the server waiting.
     [ "$status" -eq 0 ] || kill "$server"
-    wait "$server" || { echo "pipe server failed; arguments: $args"; return 1; }
+    served=0
+    wait "$server" || served=$?
     expect_lines || { echo "arguments: $args"; return 1; }
-    expect_status 0
+    expect_status 0 || { echo "arguments: $args"; return 1; }
+    [ "$served" -eq 0 ] || { echo "the pipe server ended with $served"; return 1; }
     expect_hex received.bin "$expected" || { echo "arguments: $args"; return 1; }
   done
 }
