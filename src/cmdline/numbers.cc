@@ -4,8 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include "text/upper_case.h"
-
 namespace ferrix {
 namespace {
 
@@ -59,7 +57,7 @@ std::optional<std::int32_t> Decimal(std::string_view text) {
 
 std::int32_t ParseHexDigits(std::string text) {
   if (text.empty()) return 0;
-  auto value = Digits(UpperCase(std::move(text)), 16, UINT32_MAX);
+  auto value = Digits(text, 16, UINT32_MAX);
   if (!value) return -1;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
 }

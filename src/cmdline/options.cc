@@ -29,7 +29,7 @@ constexpr std::size_t kMaxAttachedValue = 99;
 // or the whole next argument when the letter stands alone.
 int TakeValue(int argIndex) {
   if (run.currentArg.size() == 1) {
-    run.currentArg = UpperCase(Argument(argIndex + 1));
+    run.currentArg = UpperCase(Argument(argIndex + 1), IsLeadByte);
     return argIndex + 1;
   }
   run.currentArg = run.currentArg.substr(1, kMaxAttachedValue);

@@ -26,7 +26,7 @@ void WalkArguments() {
   for (int argIndex = 1;; ++argIndex) {
     std::string typed = Argument(argIndex);
     if (typed.empty()) return;
-    run.currentArg = UpperCase(typed);
+    run.currentArg = UpperCase(typed, IsLeadByte);
     if (IsOption(run.currentArg)) {
       argIndex = HandleOption(argIndex);
     } else if (run.sourceName.empty()) {

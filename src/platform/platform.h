@@ -29,6 +29,11 @@ std::string Argument(int index);
 // with '/' may be a name; false where '/' is only an option sign.
 bool AbsolutePathsBeginWithSlash();
 
+// True when `byte` begins a double-byte character of the system's character
+// set, so that the byte behind it belongs to the same character. Never so on
+// POSIX, where the bytes inside a UTF-8 character all lie above 127.
+bool IsLeadByte(unsigned char byte);
+
 // The file-name part of the running program's own path, in the letter case
 // the system reports it.
 std::string ProgramFileName();

@@ -37,11 +37,7 @@ bool stdin_closed = false;
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
-  }
-  return i == a.size() && b[i] == '\0';
+  return UpperCase(a, IsLeadByte) == UpperCase(b, IsLeadByte);
 }
 
 bool EntryExists(const std::string& path) {
@@ -58,7 +54,8 @@ enum class Found { kNone, kOne, kSeveral };
 Found MatchComponent(const std::string& dir, const std::string& component,
                      std::string* match) {
   std::string prefix = dir.empty() ? "" : dir + "/";
-  for (const std::string& spelling : {component, UpperCase(component)}) {
+  for (const std::string& spelling :
+       {component, UpperCase(component, IsLeadByte)}) {
     if (EntryExists(prefix + spelling)) {
       *match = spelling;
       return Found::kOne;
@@ -171,6 +168,9 @@ std::string Argument(int index) {
 }
 
 bool AbsolutePathsBeginWithSlash() { return true; }
+
+// UTF-8 and the single-byte sets have no double-byte characters.
+bool IsLeadByte(unsigned char) { return false; }
 
 std::string ProgramFileName() {
   const char* slash = std::strrchr(program_path, '/');

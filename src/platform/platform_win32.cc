@@ -37,8 +37,9 @@ FileHandle AsFile(HANDLE handle) {
 // so that a created file carries the name its messages show.
 FileHandle Open(const std::string& name, DWORD access, DWORD sharing,
                 DWORD disposition) {
-  return AsFile(CreateFileA(UpperCase(name).c_str(), access, sharing, nullptr,
-                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return AsFile(CreateFileA(UpperCase(name, IsLeadByte).c_str(), access,
+                            sharing, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Everything after the last '\' or ':' of the path. Under a double-byte
@@ -47,13 +48,45 @@ FileHandle Open(const std::string& name, DWORD access, DWORD sharing,
 std::string FileNamePart(const std::string& path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
+    if (IsLeadByte(static_cast<unsigned char>(path[i])) &&
+        i + 1 < path.size()) {
       ++i;
     } else if (path[i] == '\\' || path[i] == ':') {
       start = i + 1;
     }
   }
   return path.substr(start);
+}
+
+// An argument in the ANSI code page, the character set of the program's
+// names and messages. A character without an exact counterpart there becomes
+// '?', never the system's "best fit" look-alike: that could turn a fullwidth
+// quote or sign into a real one, or one file's name into another's. A name
+// holding '?' never opens or creates a file.
+std::string ToAnsiCodePage(const std::wstring& text) {
+  // The UTF-8 code page has a counterpart for every character and refuses
+  // both the flag and a replacement character.
+  bool utf8 = GetACP() == CP_UTF8;
+  DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* replacement = utf8 ? nullptr : "?";
+  int length = static_cast<int>(text.size());
+  int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0,
+                                 replacement, nullptr);
+  std::string converted(size, '\0');
+  WideCharToMultiByte(CP_ACP, flags, text.data(), length, converted.data(),
+                      size, replacement, nullptr);
+  return converted;
+}
+
+// The command line is split as the system holds it, in wide characters, so
+// that only a real double quote or separator can delimit an argument.
+std::vector<std::string> SplitOwnCommandLine() {
+  std::vector<std::string> arguments;
+  for (const std::wstring& item :
+       SplitCommandLine(std::wstring_view(GetCommandLineW()))) {
+    arguments.push_back(ToAnsiCodePage(item));
+  }
+  return arguments;
 }
 
 // A handle that GetStdHandle gives for a stream the process lacks.
@@ -71,8 +104,7 @@ void StartPlatform(int, char**) {
 }
 
 std::string Argument(int index) {
-  static const std::vector<std::string> arguments =
-      SplitCommandLine(GetCommandLineA());
+  static const std::vector<std::string> arguments = SplitOwnCommandLine();
   return index >= 0 && static_cast<std::size_t>(index) < arguments.size()
              ? arguments[index]
              : std::string();
@@ -81,6 +113,10 @@ std::string Argument(int index) {
 // An absolute path begins with a drive or a backslash here; a '/' begins an
 // option wherever it stands.
 bool AbsolutePathsBeginWithSlash() { return false; }
+
+bool IsLeadByte(unsigned char byte) {
+  return IsDBCSLeadByteEx(CP_ACP, byte) != FALSE;
+}
 
 std::string ProgramFileName() { return FileNamePart(program_path); }
 
@@ -94,7 +130,7 @@ FileHandle OpenForReading(const std::string& name) {
 
 bool FileExists(const std::string& name) {
   WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(UpperCase(name).c_str(), &entry);
+  HANDLE search = FindFirstFileA(UpperCase(name, IsLeadByte).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ferrix {
@@ -55,7 +56,42 @@ const SplitCase kLines[] = {
 
 TEST(SplitCommandLine, Table) {
   for (const SplitCase& c : kLines) {
-    EXPECT_EQ(SplitCommandLine(c.line), c.items) << "line \"" << c.line << "\"";
+    EXPECT_EQ(SplitCommandLine(std::string_view(c.line)), c.items)
+        << "line \"" << c.line << "\"";
+  }
+}
+
+struct WideSplitCase {
+  std::wstring line;
+  std::vector<std::wstring> items;
+};
+
+using WideItems = std::vector<std::wstring>;
+
+// Windows splits its command line in wide characters. Only the codes 1 to 32
+// and 34 delimit: characters whose low byte is a quote or a blank, and
+// look-alikes of quotes and blanks, are ordinary characters.
+const WideSplitCase kWideLines[] = {
+    WideSplitCase{L"f \"a b\" c", WideItems{L"f", L"a b", L"c"}},
+    WideSplitCase{L"f \"\" a\"\"b \"", WideItems{L"f", L"ab", L""}},
+    // Fullwidth quotes U+FF02 around a blank: three items, no quoting.
+    WideSplitCase{L"f src\uFF02 other \uFF02x",
+                  WideItems{L"f", L"src\uFF02", L"other", L"\uFF02x"}},
+    // U+0122, U+2022, U+0120, U+3020: low bytes 0x22 and 0x20.
+    WideSplitCase{L"f a\u0122b\u2022c \u0120d\u3020e",
+                  WideItems{L"f", L"a\u0122b\u2022c", L"\u0120d\u3020e"}},
+    // No-break space, ideographic space, fullwidth solidus and hyphen-minus.
+    WideSplitCase{L"f a\u00A0b\u3000c \uFF0Fs \uFF0Dl",
+                  WideItems{L"f", L"a\u00A0b\u3000c", L"\uFF0Fs", L"\uFF0Dl"}},
+    // A quoted stretch keeps wide characters as they are.
+    WideSplitCase{L"f \"\u0142\u00F3d\u017A .bin\"",
+                  WideItems{L"f", L"\u0142\u00F3d\u017A .bin"}},
+};
+
+TEST(SplitCommandLine, WideTable) {
+  for (const WideSplitCase& c : kWideLines) {
+    EXPECT_EQ(SplitCommandLine(std::wstring_view(c.line)), c.items)
+        << "line of " << c.line.size() << " characters";
   }
 }
 

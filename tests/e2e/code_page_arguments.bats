@@ -1,0 +1,129 @@
+#!/usr/bin/env bats
+# Arguments on Windows reach the program in the ANSI code page: a double-byte
+# character stays whole through upper-casing, and a character that the code
+# page lacks becomes '?', never a look-alike quote, sign or letter; the UTF-8
+# code page lacks none. The suite's arguments are UTF-8, which Wine turns
+# into the wide command line.
+
+load helpers
+
+setup_file() {
+  [ "$FERRIX_PLATFORM" = windows ] || return 0
+  # Private locales, which pick Wine's code page: 932 under Japanese, the
+  # UTF-8 code page under Hindi, which has no code page of its own.
+  export PRIVATE_LOCPATH=$BATS_FILE_TMPDIR/locale
+  mkdir -p "$PRIVATE_LOCPATH"
+  local locale
+  for locale in ja_JP hi_IN; do
+    [ -f "/usr/share/i18n/locales/$locale" ] || continue
+    localedef -i "$locale" -f UTF-8 "$PRIVATE_LOCPATH/$locale.UTF-8" || true
+  done
+}
+
+# Runs the program for the rest of the test under the private locale $1, or
+# skips. Only the program gets the locale, which the shell could not load.
+use_locale() {
+  [ -d "$PRIVATE_LOCPATH/$1" ] ||
+    skip "the locale $1 could not be built (the locales package is missing)"
+  FERRIX_LAUNCHER="env LOCPATH=$PRIVATE_LOCPATH LC_ALL=$1 $FERRIX_LAUNCHER"
+}
+
+# The text in code page 932, as the program prints it.
+in_932() {
+  printf '%s' "$1" | iconv -f UTF-8 -t CP932
+}
+
+# Every file of the current directory with its contents.
+snapshot() {
+  local file
+  for file in *; do printf '%s %s\n' "$file" "$(od -An -tx1 -v "$file")"; done
+}
+
+@test "double-byte names and values keep their trail bytes in code page 932" {
+  skip_unless_windows "POSIX has no double-byte code page"
+  use_locale ja_JP.UTF-8
+  # Upper-casing the trail bytes f, p and b would make データ "ェータ" and
+  # パッチ "ケィチ".
+  printf 'ABC' >データ.bin
+  printf 'xxxxxx' >パッチ.bin
+  printf 'keep' >ケィチ.bin
+  run_ferrix データ.bin パッチ.bin -d 1
+  expect_lines
+  expect_status 0
+  [ "$(cat パッチ.bin)" = xABCxx ]
+  run_ferrix データ.bin パッチ2.bin -l 2
+  expect_lines
+  expect_status 0
+  [ "$(cat パッチ2.BIN)" = AB ]
+  [ ! -e ケィチ2.BIN ]
+  [ "$(cat ケィチ.bin)" = keep ]
+  # Names as the argument walk stores them, values as the options take them.
+  local cases=(
+    'パッチ3.bin out|*** ERROR: Cannot open "パッチ3.BIN" !'
+    'データ.bin ケィチ.bin -s データ|*** ERROR: データ is not a numeric value !'
+    'データ.bin ケィチ.bin -lパッチ|*** ERROR: パッチ is not a numeric value !'
+  )
+  local case args line
+  for case in "${cases[@]}"; do
+    IFS='|' read -r args line <<<"$case"
+    # shellcheck disable=SC2086
+    run_ferrix $args
+    expect_lines "$(in_932 "$line")" || { echo "arguments: $args"; return 1; }
+    expect_status 1
+  done
+  [ "$(cat ケィチ.bin)" = keep ]
+}
+
+@test "characters outside the code page never become quotes, signs or other names" {
+  skip_unless_windows "POSIX hands arguments over as they are"
+  # Code page 1252, which has ó and ñ but neither ł, ź nor any fullwidth form.
+  export LC_ALL=C.UTF-8
+  mkdir work
+  cd work
+  printf 'SRC' >src
+  printf 'other' >other
+  printf 'lodz' >lódz.bin
+  snapshot >"$BATS_TEST_TMPDIR/before"
+  local cases=(
+    # Fullwidth quotes around a blank: one argument, not "src" over "other".
+    'src＂ other ＂x|out|*** ERROR: Cannot open "SRC? OTHER ?X" !'
+    # Fullwidth solidus and hyphen-minus: names, not the options -s and -l.
+    '／s|src|*** ERROR: Cannot open "?S" !'
+    '－l|src|*** ERROR: Cannot open "?L" !'
+    # ł and ź would be taken for l and z, naming the file lódz.bin.
+    'łódź.bin|out|*** ERROR: Cannot open "?'$'\xF3''D?.BIN" !'
+    'src|łódź.bin|*** ERROR: Cannot open/create "?'$'\xF3''D?.BIN" !'
+  )
+  local case source dest line
+  for case in "${cases[@]}"; do
+    IFS='|' read -r source dest line <<<"$case"
+    run_ferrix "$source" "$dest"
+    expect_lines "$line" || { echo "arguments: $source $dest"; return 1; }
+    expect_status 1
+  done
+  snapshot >"$BATS_TEST_TMPDIR/after"
+  diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
+  # What the code page holds is taken as it is.
+  printf 'N' >ñame.bin
+  run_ferrix ñame.bin out
+  expect_lines
+  expect_status 0
+  [ "$(cat OUT)" = N ]
+}
+
+@test "under the UTF-8 code page every character arrives as typed" {
+  skip_unless_windows "POSIX hands arguments over as they are"
+  use_locale hi_IN.UTF-8
+  printf 'SRC' >src
+  printf 'other' >other
+  printf 'real' >łódź.bin
+  printf 'fake' >lódz.bin
+  run_ferrix łódź.bin out
+  expect_lines
+  expect_status 0
+  [ "$(cat OUT)" = real ]
+  run_ferrix 'src＂ other ＂x' out
+  expect_lines '*** ERROR: Cannot open "SRC＂ OTHER ＂X" !'
+  expect_status 1
+  [ "$(cat other)" = other ]
+}
