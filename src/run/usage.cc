@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "run/console.h"
+#include "version.h"
 
 namespace ferrix {
 
@@ -11,7 +12,7 @@ void ShowUsage() {
   const std::string name = ProgramFileName();
   // The screen is kept as it appears.
   // clang-format off
-  PrintLine("FERRIX 1.04 (C) the FERRIX developers");
+  PrintLine("FERRIX ", kVersion, " (C) the FERRIX developers");
   PrintLine("");
   PrintLine("USAGE: ", name, " sourcefile destinationfile [-s <sourceoffset>]");
   PrintLine("            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]");
