@@ -8,6 +8,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # One file that runs without the compiler's runtime DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# The unit tests need a GoogleTest built for Windows, which Debian lacks; the
-# end-to-end suite runs the executable under Wine instead.
+# A Windows build has only the end-to-end suite, run under Wine, which needs
+# CMAKE_CROSSCOMPILING_EMULATOR (a Wine loader) set; ./run-tests turns it on.
 set(FERRIX_TESTS OFF CACHE BOOL "Build the tests")

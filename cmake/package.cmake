@@ -3,6 +3,26 @@
 set(FERRIX_DEB_MAINTAINER "FERRIX developers <ferrix@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
 
+# Debian's own files in /usr/share/doc/ferrix: the licence in the
+# machine-readable copyright format, and the changelog, compressed as the
+# manual is. The licence text comes from LICENSE, from its first paragraph
+# on, as a field continuation: each line indented, an empty one as " .".
+file(READ LICENSE ferrix_license)
+string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" ferrix_license "${ferrix_license}")
+string(REGEX REPLACE "\n$" "" ferrix_license "${ferrix_license}")
+string(REGEX REPLACE "\n\n" "\n.\n" ferrix_license "${ferrix_license}")
+string(REPLACE "\n" "\n " ferrix_license " ${ferrix_license}")
+configure_file(cmake/debian/copyright.in debian/copyright @ONLY)
+configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
+add_custom_command(OUTPUT debian/changelog.gz
+  COMMAND gzip -9n -c changelog >changelog.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/debian)
+add_custom_target(debian_changelog ALL DEPENDS debian/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright
+  ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ferrix)
 set(CPACK_PACKAGE_VENDOR "the FERRIX developers")

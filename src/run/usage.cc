@@ -4,10 +4,13 @@
 
 #include "platform/platform.h"
 #include "run/console.h"
+#include "version.h"
 
 namespace ferrix {
 
-void ShowBanner() { PrintLine("FERRIX 1.04 (C) the FERRIX developers"); }
+void ShowBanner() {
+  PrintLine("FERRIX ", kVersion, " (C) the FERRIX developers");
+}
 
 void ShowUsage() {
   const std::string name = ProgramFileName();

@@ -173,7 +173,7 @@ CASES
     local flags=(-s "$soff" -l "$len" -d "$doff")
     [ "$append" = yes ] && flags+=(-deof)
     run_ferrix S D "${flags[@]}"
-    [ "$status" -eq 0 ] || { echo "case $ssize $soff $len $dsize $doff $append: exit $status"; return 1; }
+    [ "$status" -eq 0 ] || { echo "case $ssize $soff $len $dsize $doff $append: exit $status"; cat stdout stderr; return 1; }
     cmp EXPECTED D || { echo "case $ssize $soff $len $dsize $doff $append differs"; return 1; }
   done <<'CASES'
 1 0 0 0 0 no

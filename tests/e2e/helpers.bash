@@ -17,17 +17,9 @@ setup() {
 # stderr in "stderr", the exit code in $status. Standard input is empty
 # unless FERRIX_STDIN names a file.
 run_ferrix() {
-  local attempt
-  for attempt in 1 2; do
-    status=0
-    $FERRIX_LAUNCHER "$FERRIX" "$@" <"${FERRIX_STDIN:-/dev/null}" \
-      >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
-    # Wine now and then fails to start a program in a new prefix and says so
-    # on stdout; the program never ran, so the run is tried once more.
-    [ -n "$FERRIX_LAUNCHER" ] &&
-      grep -q '^Application could not be started' "$BATS_TEST_TMPDIR/stdout" ||
-      break
-  done
+  status=0
+  $FERRIX_LAUNCHER "$FERRIX" "$@" <"${FERRIX_STDIN:-/dev/null}" \
+    >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
 }
 
 # The expected stdout: each argument is one line, ended by CR LF.

@@ -140,16 +140,15 @@ my @formats = (
   qr/^\*\*\* ERROR: Cannot (?:open|open\/create|read|write) $name_in_quotes !$/s,
   qr/^\*\*\* Warning: Length shortend to source size minus source offset !$/,
   qr/^<Press key>$/,
-  qr/^FERRIX 1\.04 /,
-  qr/^$/,
-  qr/^USAGE: \S+ sourcefile destinationfile \[-s <sourceoffset>\]$/,
-  qr/^ {12}\[-l <length>\] \[-d <destoffset>\] \[-deof\] \[-seekeof\]$/,
-  qr/^ Copies <length> bytes from source file to destination file from <offsets>\.$/,
-  qr/^  -deof: append to end of file of destination file$/,
-  qr/^  -l1 is same as -l 1$/,
-  qr/^  -seekeof: seeks first to source eof then back \(useful for broken CD files\)$/,
-  qr/^  Numeric values started with \$ or 0x will be treated as hexadecimal notation\.$/,
 );
+# The lines of the usage screen, as the program prints it; the end-to-end
+# suite checks that screen itself.
+my %usage_lines = map { $_ => 1 } split /\r\n/, do {
+  open my $usage, '-|', $program, '-?' or die "$program: $!";
+  local $/;
+  <$usage>;
+};
+die "$program -? printed no usage screen\n" unless %usage_lines > 1;
 
 sub quoted { return join ' ', map { my $a = $_; $a =~ s/([^\x21-\x7e])/sprintf('\\x%02x', ord $1)/ge; "'$a'" } @_; }
 
@@ -191,7 +190,8 @@ for my $run (1 .. $runs) {
   push @problems, 'standard output does not end with CR LF'
     if $stdout ne '' && substr($stdout, -2) ne "\r\n";
   for my $line (split /\r\n/, $stdout) {
-    push @problems, 'unknown line ' . quoted($line) unless grep { $line =~ $_ } @formats;
+    push @problems, 'unknown line ' . quoted($line)
+      unless $usage_lines{$line} || grep { $line =~ $_ } @formats;
   }
   my $stderr = slurp($err);
   push @problems, 'standard error: ' . substr($stderr, 0, 2000) if $stderr ne '';

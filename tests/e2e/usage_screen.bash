@@ -1,8 +1,10 @@
 # The usage screen for the program file name $1, one line per output line,
-# without line ends; shared by the end-to-end and the shipping suites.
+# without line ends; shared by the end-to-end and the shipping suites and by
+# the README.txt of the Windows zip. FERRIX_VERSION is the version that
+# project() in CMakeLists.txt names; the test runs of CMake set it.
 usage_lines() {
   printf '%s\n' \
-    "FERRIX 1.04 (C) the FERRIX developers" \
+    "FERRIX ${FERRIX_VERSION:?FERRIX_VERSION must name the version of the program} (C) the FERRIX developers" \
     "" \
     "USAGE: $1 sourcefile destinationfile [-s <sourceoffset>]" \
     "            [-l <length>] [-d <destoffset>] [-deof] [-seekeof]" \

@@ -2,7 +2,8 @@
 load ../e2e/helpers
 
 top=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
-manual=$top/docs/ferrix.1
+# The manual as the build configures it from docs/ferrix.1.in.
+manual=${FERRIX_BUILD_DIR:?FERRIX_BUILD_DIR must name the build tree}/docs/ferrix.1
 
 require_groff() {
   command -v groff >/dev/null || {

@@ -33,7 +33,7 @@ setup_file() {
 
 @test "the package holds the manual and the completion where man and bash look" {
   local top=$BATS_TEST_DIRNAME/../..
-  cmp "$top/docs/ferrix.1" "$FERRIX_ROOT/usr/share/man/man1/ferrix.1"
+  zcat "$FERRIX_ROOT/usr/share/man/man1/ferrix.1.gz" | cmp "$FERRIX_BUILD_DIR/docs/ferrix.1" -
   cmp "$top/completion/ferrix.bash" \
     "$FERRIX_ROOT/usr/share/bash-completion/completions/ferrix"
   [ -x "$FERRIX_ROOT/usr/bin/ferrix" ]
@@ -42,7 +42,7 @@ setup_file() {
 @test "the control fields describe a utils package with its libraries" {
   field() { dpkg-deb --field "$FERRIX_DEB" "$1"; }
   [ "$(field Package)" = ferrix ]
-  [ "$(field Version)" = 1.04 ]
+  [ "$(field Version)" = "$FERRIX_VERSION" ]
   [ "$(field Section)" = utils ]
   [ "$(field Architecture)" = "$(dpkg --print-architecture)" ]
   [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]
@@ -50,4 +50,41 @@ setup_file() {
   # The C++ runtime is linked into the program, so it needs only the C one.
   [[ "$(field Depends)" != *libstdc++6* ]]
   [[ "$(field Description)" == "copy a run of bytes"* ]]
+}
+
+@test "the copyright file carries the licence of LICENSE" {
+  local copyright=$FERRIX_ROOT/usr/share/doc/ferrix/copyright
+  grep -qx 'License: Expat' "$copyright"
+  # The licence field's continuation lines, back as plain text.
+  sed -n '/^License:/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//' >licence
+  sed -n '/^Permission/,$p' "$BATS_TEST_DIRNAME/../../LICENSE" >expected
+  diff -u expected licence
+  grep -qx 'Copyright: 2026 the FERRIX developers' "$copyright"
+}
+
+@test "the changelog is a Debian changelog of the package's version" {
+  zcat "$FERRIX_ROOT/usr/share/doc/ferrix/changelog.gz" >changelog
+  [ "$(dpkg-parsechangelog -l changelog -S Source)" = ferrix ]
+  [ "$(dpkg-parsechangelog -l changelog -S Version)" = "$FERRIX_VERSION" ]
+}
+
+@test "the compressed files hold no time stamp, so that builds repeat" {
+  local file
+  for file in usr/share/man/man1/ferrix.1.gz usr/share/doc/ferrix/changelog.gz; do
+    # Bytes 4 to 7 of a gzip header are the modification time.
+    [ "$(od -An -tx1 -j4 -N4 "$FERRIX_ROOT/$file" | tr -d ' ')" = 00000000 ] || {
+      echo "$file has a time stamp"
+      return 1
+    }
+  done
+}
+
+@test "lintian finds no error and no warning in the package" {
+  command -v lintian >/dev/null || {
+    echo "lintian is not installed (.ci/run installs it)"
+    return 1
+  }
+  run lintian --fail-on error,warning "$FERRIX_DEB"
+  echo "$output"
+  [ "$status" -eq 0 ]
 }

@@ -1,7 +1,10 @@
 # The Windows zip: built with cpack from the configuration that
 # cmake/windows-zip writes (FERRIX_ZIP_CONFIG), unpacked with unzip, and
-# each ferrix.exe in it run once under Wine. The Windows leg of run-tests
-# runs this after it has made both cross builds, with its Wine prefix set.
+# each ferrix.exe in it run once under Wine, with the loader that
+# FERRIX_LAUNCHER_i686 or FERRIX_LAUNCHER_x86_64 names (empty where this host
+# cannot run that program). The Windows leg of run-tests runs this with ctest
+# in the zip's tree after it has made both cross builds, with its Wine prefix
+# set.
 
 load ../e2e/usage_screen
 
@@ -26,7 +29,7 @@ setup_file() {
   export FERRIX_ZIP=${zips[0]}
   export FERRIX_UNPACKED=$BATS_FILE_TMPDIR/unpacked
   unzip -q "$FERRIX_ZIP" -d "$FERRIX_UNPACKED"
-  export FERRIX_TOP=$FERRIX_UNPACKED/ferrix-1.04-windows
+  export FERRIX_TOP=$FERRIX_UNPACKED/ferrix-$FERRIX_VERSION-windows
 }
 
 setup() {
@@ -39,12 +42,13 @@ write_usage() {
 }
 
 @test "the zip holds the readme and one ferrix.exe per architecture" {
-  [ "$(basename "$FERRIX_ZIP")" = ferrix-1.04-windows.zip ]
+  local folder=ferrix-$FERRIX_VERSION-windows
+  [ "$(basename "$FERRIX_ZIP")" = "$folder.zip" ]
   unzip -Z1 "$FERRIX_ZIP" | grep -v '/$' | sort >listed
   printf '%s\n' \
-    ferrix-1.04-windows/README.txt \
-    ferrix-1.04-windows/i686/ferrix.exe \
-    ferrix-1.04-windows/x86_64/ferrix.exe >expected
+    "$folder/README.txt" \
+    "$folder/i686/ferrix.exe" \
+    "$folder/x86_64/ferrix.exe" >expected
   diff -u expected listed
 }
 
@@ -65,15 +69,24 @@ pe_machine() {
   [ "$(pe_machine "$FERRIX_TOP/x86_64/ferrix.exe")" = 6486 ]
 }
 
-# Runs the unpacked ferrix.exe of the architecture $1 with -? under Wine.
-expect_usage_from() {
-  local status=0
-  wine "$FERRIX_TOP/$1/ferrix.exe" -? </dev/null >stdout 2>stderr || status=$?
+# Runs the unpacked ferrix.exe of the architecture $1 with -? under Wine;
+# its output lands in the file "stdout". Skips where this host cannot run it.
+run_usage_of() {
+  local launcher=FERRIX_LAUNCHER_$1 status=0
+  launcher=${!launcher:-}
+  [ -n "$launcher" ] || skip "this host cannot run the $1 program"
+  "$launcher" "$FERRIX_TOP/$1/ferrix.exe" -? </dev/null >stdout 2>stderr || status=$?
   [ "$status" -eq 0 ] || {
     echo "$1: exit code $status"
     cat stderr
     return 1
   }
+}
+
+# Runs the unpacked ferrix.exe of the architecture $1 with -? and expects
+# the usage screen.
+expect_usage_from() {
+  run_usage_of "$1"
   write_usage expected
   cmp expected stdout || {
     od -c stdout
@@ -97,11 +110,12 @@ expect_usage_from() {
     od -c "$readme" | head -20
     return 1
   }
-  write_usage usage
-  grep -qF "FERRIX 1.04" "$readme"
-  [[ "$(cat "$readme")" == *"$(cat usage)"* ]] || {
+  grep -qx "FERRIX $FERRIX_VERSION"$'\r' "$readme"
+  # The screen as the program prints it, not as the suites expect it.
+  run_usage_of x86_64
+  [[ "$(cat "$readme")" == *"$(cat stdout)"* ]] || {
     echo "README.txt lacks the usage screen:"
-    cat usage
+    cat stdout
     return 1
   }
 }
