@@ -69,7 +69,8 @@ enum class TransferFault { kNone, kRead, kWrite };
 
 // What a transfer achieved: `moved` counts the bytes read and written in
 // full. After a failed read both files stand right behind them, so that a
-// caller can go on from there.
+// caller can go on from there; after a failed write the source may stand
+// further on.
 struct TransferResult {
   std::int64_t moved = 0;
   TransferFault fault = TransferFault::kNone;
