@@ -41,7 +41,7 @@ expect_out() {
   fi
 }
 
-# Each case: rules, then the status, the line and the pieces of out.bin
+# Each case: rules, then the exit code, the line and the pieces of out.bin
 # expected from "in.bin out.bin -s 100 -d 7" (39900 bytes). A first call cut
 # short by the shim moves 19950 bytes.
 @test "sendfile faults: short, interrupted and refused calls copy every byte; a failure names its side" {
@@ -70,11 +70,11 @@ expect_out() {
     "sendfile:in.bin:1:short,sendfile:in.bin:2:27|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
     "sendfile:in.bin:1:32|1|Cannot write \"OUT.BIN\"|old.bin"
   )
-  local case rules status line pieces
+  local case rules want line pieces
   for case in "${cases[@]}"; do
-    IFS='|' read -r rules status line pieces <<<"$case"
+    IFS="|" read -r rules want line pieces <<<"$case"
     run_faulted "$rules" in.bin out.bin -s 100 -d 7
-    expect_status "$status" || { echo "rules $rules"; return 1; }
+    expect_status "$want" || { echo "rules $rules"; return 1; }
     if [ -n "$line" ]; then
       expect_lines "*** ERROR: $line !" || { echo "rules $rules"; return 1; }
     else
@@ -85,7 +85,7 @@ expect_out() {
   done
 }
 
-# Each case: rules, then the status, the line and the pieces of out.bin
+# Each case: rules, then the exit code, the line and the pieces of out.bin
 # expected from "in.bin out.bin -d 60000 -l 100" on the old 50000 bytes: a
 # gap of 10000 zero bytes.
 @test "fallocate faults: a full disk is a failed write; a refused allocation writes the zero bytes" {
@@ -106,11 +106,11 @@ expect_out() {
     "fallocate:out.bin:1:95,write:out.bin:1+:short|0||$done_all"
     "fallocate:out.bin:1:95,write:out.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
   )
-  local case rules status line pieces
+  local case rules want line pieces
   for case in "${cases[@]}"; do
-    IFS='|' read -r rules status line pieces <<<"$case"
+    IFS="|" read -r rules want line pieces <<<"$case"
     run_faulted "$rules" in.bin out.bin -d 60000 -l 100
-    expect_status "$status" || { echo "rules $rules"; return 1; }
+    expect_status "$want" || { echo "rules $rules"; return 1; }
     if [ -n "$line" ]; then
       expect_lines "*** ERROR: $line !" || { echo "rules $rules"; return 1; }
     else
