@@ -38,9 +38,9 @@ char program_path[PATH_MAX] = "ferrix";
 bool stdout_closed = false;
 bool stdin_closed = false;
 
-// The most one sendfile call is asked to move. Beyond a few MiB a call the
-// time a copy takes no longer drops (bench/RESULTS.md), and a call
-// of that size still returns within milliseconds.
+// The most one sendfile call is asked to move. From 1 MiB a call up, the
+// CPU time of a copy stays the same (bench/RESULTS.md); 8 MiB keeps the
+// calls few, and one still returns within milliseconds.
 constexpr std::int64_t kKernelChunk = 8 << 20;
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
