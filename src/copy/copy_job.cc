@@ -1,6 +1,5 @@
 #include "copy/copy_job.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -49,12 +48,6 @@ void OpenDestination() {
   }
 }
 
-void Write(int count) {
-  if (WriteBlock(run.destFile, TransferBuffer, count) != count) {
-    FailRunWithName("Cannot write ", run.destName);
-  }
-}
-
 // Positions the source and settles the length against what it holds.
 void SettleSourceRange() {
   std::int64_t size = FileSizeOf(run.sourceFile);
@@ -70,29 +63,32 @@ void SettleSourceRange() {
 }
 
 // Stands the destination at destOffset, filling the part beyond its end
-// with zero bytes from the still untouched transfer buffer.
+// with zero bytes; where they must be written, they come from the still
+// untouched transfer buffer.
 void PlaceDestination() {
   std::int64_t size = FileSizeOf(run.destFile);
   DestPlacement place =
       PlaceInDestination(size, run.destOffset, run.appendAtEnd);
   run.destOffset = place.offset;
-  PositionFile(run.destFile, place.offset - place.gap);
-  for (std::int64_t gap = place.gap; gap > 0;) {
-    int count = static_cast<int>(std::min<std::int64_t>(gap, BlockSize));
-    Write(count);
-    gap -= count;
+  if (place.gap == 0) {
+    PositionFile(run.destFile, place.offset);
+  } else if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
+                          TransferBuffer, BlockSize)) {
+    FailRunWithName("Cannot write ", run.destName);
   }
 }
 
+// A source that ends sooner than its size said ends the copy without a
+// word, as it always has.
 void Transfer() {
-  while (run.copyLength > 0) {
-    int count =
-        static_cast<int>(std::min<std::int64_t>(run.copyLength, BlockSize));
-    int done = ReadBlock(run.sourceFile, TransferBuffer, count);
-    if (done < 0) FailRunWithName("Cannot read ", run.sourceName);
-    if (done == 0) return;
-    Write(done);
-    run.copyLength -= done;
+  TransferResult result = TransferBytes(
+      run.sourceFile, run.destFile, run.copyLength, TransferBuffer, BlockSize);
+  run.copyLength -= result.moved;
+  if (result.fault == TransferFault::kRead) {
+    FailRunWithName("Cannot read ", run.sourceName);
+  }
+  if (result.fault == TransferFault::kWrite) {
+    FailRunWithName("Cannot write ", run.destName);
   }
 }
 

@@ -73,6 +73,34 @@ int ReadBlock(FileHandle file, void* buffer, int count);
 // written.
 int WriteBlock(FileHandle file, const void* buffer, int count);
 
+// The side of a transfer that failed.
+enum class TransferFault { kNone, kRead, kWrite };
+
+// What a transfer achieved: `moved` counts the bytes read and written in
+// full. After a failed read both files stand right behind them, so that a
+// caller can go on from there; after a failed write the source may stand
+// further on.
+struct TransferResult {
+  std::int64_t moved = 0;
+  TransferFault fault = TransferFault::kNone;
+};
+
+// Moves up to `count` bytes from the source's file position to the
+// destination's: inside the system where it can, otherwise by reads and
+// writes of at most `buffer_size` bytes through `buffer`. Interrupted and
+// short calls are continued. Stops at the end of the source (fewer bytes
+// moved, no fault) or at the first failure.
+TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
+                             void* buffer, int buffer_size);
+
+// Extends the file, which is `size` bytes long, by `length` zero bytes and
+// leaves it positioned at its new end. The system allocates them where it
+// can; otherwise they are written from `zeros`, which holds `zeros_size` zero
+// bytes. Returns false when the file cannot take them all (a full disk);
+// what it took stays.
+bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
+                 const void* zeros, int zeros_size);
+
 // True when both handles are open on one file, whatever names it was opened
 // by; false when they are not or when the system cannot tell.
 bool SameFile(FileHandle a, FileHandle b);

@@ -1,11 +1,15 @@
 // The POSIX backend of the platform layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/block_transfer.h"
 #include "platform/platform.h"
 #include "text/upper_case.h"
 
@@ -33,6 +38,11 @@ char program_path[PATH_MAX] = "ferrix";
 // numbers and receive console text.
 bool stdout_closed = false;
 bool stdin_closed = false;
+
+// The most one sendfile call is asked to move. From 1 MiB a call up, the
+// CPU time of a copy stays the same (bench/RESULTS.md); 8 MiB keeps the
+// calls few, and one still returns within milliseconds.
+constexpr std::int64_t kKernelChunk = 8 << 20;
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
@@ -210,7 +220,16 @@ FileHandle CreateForWriting(const std::string& name) {
 
 std::int64_t FileSizeOf(FileHandle file) {
   struct stat st;
-  return fstat(file, &st) == 0 ? st.st_size : -1;
+  if (fstat(file, &st) != 0) return -1;
+  // A block device reports a size of 0 in its status; counted so, a gap
+  // would be filled over the start of a disk.
+  if (S_ISBLK(st.st_mode)) {
+    std::uint64_t bytes;
+    return ioctl(file, BLKGETSIZE64, &bytes) == 0
+               ? static_cast<std::int64_t>(bytes)
+               : -1;
+  }
+  return st.st_size;
 }
 
 void PositionFile(FileHandle file, std::int64_t position) {
@@ -236,6 +255,62 @@ int WriteBlock(FileHandle file, const void* buffer, int count) {
     left -= static_cast<int>(done);
   }
   return count;
+}
+
+TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
+                             void* buffer, int buffer_size) {
+  TransferResult result;
+  while (result.moved < count) {
+    ssize_t done = sendfile(to, from, nullptr,
+                            std::min(count - result.moved, kKernelChunk));
+    if (done == 0) break;
+    if (done > 0) {
+      result.moved += done;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    // Only a write gives these: the destination is full, or its reader has
+    // gone.
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG ||
+        errno == EPIPE) {
+      result.fault = TransferFault::kWrite;
+      break;
+    }
+    // The rest go through reads and writes: where the kernel cannot move
+    // bytes between these two files (EINVAL from a FIFO source, EXDEV,
+    // ENOSYS, EOPNOTSUPP), and after an error such as EIO that does not
+    // tell which of the two failed. The next block read and written tells
+    // that, or goes through when the failure has passed.
+    TransferResult rest =
+        TransferByBlocks(from, to, count - result.moved, buffer, buffer_size);
+    rest.moved += result.moved;
+    return rest;
+  }
+  return result;
+}
+
+bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
+                 const void* zeros, int zeros_size) {
+  PositionFile(file, size);
+  // Allocation writes no data, and only the new blocks of a regular file
+  // read as zeros; a device or a FIFO is given the bytes themselves.
+  struct stat st;
+  if (fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
+    int result;
+    do {
+      result = fallocate(file, 0, size, length);
+    } while (result == -1 && errno == EINTR);
+    if (result == 0) {
+      PositionFile(file, size + length);
+      return true;
+    }
+    // Any other error, a full disk above all, is the destination's own.
+    if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENODEV &&
+        errno != ENOSYS) {
+      return false;
+    }
+  }
+  return WriteZeroBlocks(file, length, zeros, zeros_size);
 }
 
 bool SameFile(FileHandle a, FileHandle b) {

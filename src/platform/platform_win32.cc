@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/block_transfer.h"
 #include "platform/windows_command_line.h"
 #include "platform/platform.h"
 #include "text/upper_case.h"
@@ -180,6 +181,17 @@ int WriteBlock(FileHandle file, const void* buffer, int count) {
     left -= done;
   }
   return count;
+}
+
+TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
+                             void* buffer, int buffer_size) {
+  return TransferByBlocks(from, to, count, buffer, buffer_size);
+}
+
+bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
+                 const void* zeros, int zeros_size) {
+  PositionFile(file, size);
+  return WriteZeroBlocks(file, length, zeros, zeros_size);
 }
 
 bool SameFile(FileHandle a, FileHandle b) {

@@ -13,9 +13,11 @@ setup() {
   cp out.bin old.bin
 }
 
-# run_faulted RULES ARGS...: runs the program with the shim's rules.
+# run_faulted RULES ARGS...: runs the program with the shim's rules. The
+# kernel's copy and allocation are refused first, as a system without them
+# refuses them, so that reads and writes do all the work.
 run_faulted() {
-  local rules=$1
+  local rules=sendfile:in.bin:1:22,fallocate:out.bin:1:95,$1
   shift
   FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
 }

@@ -51,7 +51,7 @@ finish_first() {
   for existing in yes no; do
     rm -f out.bin
     [ "$existing" = no ] || head -c 50000 /dev/zero >out.bin
-    start_held 'write:out.bin:1:hold' in.bin out.bin
+    start_held 'sendfile:out.bin:1:hold' in.bin out.bin
     run_ferrix other.bin out.bin
     expect_status 1
     expect_lines '*** ERROR: Cannot open/create "OUT.BIN" !'
@@ -62,7 +62,7 @@ finish_first() {
 
 @test "a file that a run is writing cannot be read by another" {
   skip_unless_posix "the run is held by the fault shim"
-  start_held 'write:out.bin:1:hold' in.bin out.bin
+  start_held 'sendfile:out.bin:1:hold' in.bin out.bin
   run_ferrix out.bin copy.bin
   expect_status 1
   expect_lines '*** ERROR: Cannot open "OUT.BIN" !'
@@ -74,7 +74,7 @@ finish_first() {
 @test "a file that a run is reading cannot be written by another, but read" {
   skip_unless_posix "the run is held by the fault shim"
   cp in.bin original.bin
-  start_held 'read:in.bin:1:hold' in.bin out.bin
+  start_held 'sendfile:in.bin:1:hold' in.bin out.bin
   run_ferrix other.bin in.bin
   expect_status 1
   expect_lines '*** ERROR: Cannot open/create "IN.BIN" !'
@@ -91,9 +91,10 @@ finish_first() {
   skip_unless_posix "the runs are slowed by the fault shim"
   make_pattern big1.bin 300000
   perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 299999' >big2.bin
-  # Every write waits a little, so that each run holds the destination long
-  # enough for the other to meet it.
-  export FERRIX_FAULTS='write:out.bin:1+:delay'
+  # The copy goes through writes (the kernel's copy refused), and every write
+  # waits a little, so that each run holds the destination long enough for
+  # the other to meet it.
+  export FERRIX_FAULTS='sendfile:out.bin:1:22,write:out.bin:1+:delay'
   local round outcome refused=0
   for ((round = 0; round < 10; ++round)); do
     rm -f out.bin

@@ -1,9 +1,10 @@
 // A fault-injection library for the end-to-end tests, loaded with LD_PRELOAD.
 // FERRIX_FAULTS holds comma-separated rules "op:fd:nth:effect":
-//   op      read or write
+//   op      read, write, sendfile or fallocate
 //   fd      the descriptor the rule watches: a number, or a file name that
 //           matches the last component of the path the descriptor is open on
-//           (the program does not choose its descriptor numbers)
+//           (the program does not choose its descriptor numbers); a sendfile
+//           rule watches a call whose source or destination it names
 //   nth     the number of the call on that descriptor that fails (1 = first);
 //           a trailing + fails that call and every later one
 //   effect  an errno number (the call fails with it), or "short" (the call
@@ -13,9 +14,12 @@
 //           it is removed, at most a minute, then goes through; so a test can
 //           act while the program stands inside a copy), or "delay" (the call
 //           waits 5 ms before it goes through, to stretch a copy in time).
+//           A short fallocate allocates the first half of its range, then
+//           fails with ENOSPC, as on a disk that fills up meanwhile.
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
 // output with ENOSPC; FERRIX_FAULTS=read:in.bin:1:5 fails the first read of
-// in.bin with EIO.
+// in.bin with EIO; FERRIX_FAULTS=sendfile:in.bin:1:22 refuses the first
+// sendfile from in.bin with EINVAL, so that reads and writes do the copy.
 // FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
 // output that goes through are appended, so that a test can see what was
 // printed when standard output must be a character device such as /dev/null.
@@ -24,6 +28,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,7 +38,8 @@
 
 namespace {
 
-enum class Op { kRead, kWrite };
+enum class Op { kRead, kWrite, kSendfile, kFallocate };
+const char* const kOpNames[] = {"read:", "write:", "sendfile:", "fallocate:"};
 enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay };
 
 struct Rule {
@@ -57,7 +63,12 @@ void LoadRules() {
   while (*text != '\0' && rule_count < 16) {
     Rule rule{};
     char* end = nullptr;
-    rule.op = std::strncmp(text, "read:", 5) == 0 ? Op::kRead : Op::kWrite;
+    for (int op = 0; op < 4; ++op) {
+      const char* name = kOpNames[op];
+      if (std::strncmp(text, name, std::strlen(name)) == 0) {
+        rule.op = static_cast<Op>(op);
+      }
+    }
     text = std::strchr(text, ':') + 1;
     rule.fd = static_cast<int>(std::strtol(text, &end, 10));
     if (end == text || *end != ':') {
@@ -112,14 +123,16 @@ void Hold() {
   }
 }
 
-// The first rule that applies to this call, or null. Every rule that
-// watches the descriptor counts the call, also when an earlier one fails it.
-Rule* Match(Op op, int fd) {
+// The first rule that applies to this call on `fd` (or on `other`, the
+// second descriptor of a sendfile), or null. Every rule that watches the
+// call counts it, also when an earlier one fails it.
+Rule* Match(Op op, int fd, int other) {
   if (rule_count < 0) LoadRules();
   Rule* found = nullptr;
   for (int i = 0; i < rule_count; ++i) {
     Rule& rule = rules[i];
-    if (rule.op != op || !Watches(rule, fd)) continue;
+    if (rule.op != op) continue;
+    if (!Watches(rule, fd) && (other == -1 || !Watches(rule, other))) continue;
     long call = ++rule.calls;
     bool fails = call == rule.nth || (rule.and_later && call > rule.nth);
     if (fails && found == nullptr) found = &rule;
@@ -132,16 +145,22 @@ Fn Next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-template <typename Buffer, typename Real>
-ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
-  Rule* rule = Match(op, fd);
-  if (rule == nullptr) return real(fd, buffer, count);
+// Runs the call, `call(count)` doing it for real, under the first rule that
+// applies.
+template <typename Call>
+ssize_t Apply(Op op, int fd, int other, size_t count, Call call) {
+  Rule* rule = Match(op, fd, other);
+  if (rule == nullptr) return call(count);
   switch (rule->effect) {
     case Effect::kErrno:
       errno = rule->error;
       return -1;
-    case Effect::kShort:
-      return real(fd, buffer, count > 1 ? count / 2 : count);
+    case Effect::kShort: {
+      ssize_t done = call(count > 1 ? count / 2 : count);
+      if (op != Op::kFallocate || done != 0) return done;
+      errno = ENOSPC;
+      return -1;
+    }
     case Effect::kEintrOnce:
       rule->nth = -1;  // the retry goes through
       rule->and_later = false;
@@ -154,7 +173,7 @@ ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
       usleep(5000);
       break;
   }
-  return real(fd, buffer, count);
+  return call(count);
 }
 
 }  // namespace
@@ -173,7 +192,8 @@ extern "C" void* malloc(size_t size) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  ssize_t done = Apply(Op::kWrite, fd, buffer, count, real);
+  ssize_t done = Apply(Op::kWrite, fd, -1, count,
+                       [&](size_t n) { return real(fd, buffer, n); });
   const char* tee = std::getenv("FERRIX_FAULT_TEE");
   if (fd == STDOUT_FILENO && done > 0 && tee != nullptr) {
     int saved_errno = errno;
@@ -189,5 +209,24 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
-  return Apply(Op::kRead, fd, buffer, count, real);
+  return Apply(Op::kRead, fd, -1, count,
+               [&](size_t n) { return real(fd, buffer, n); });
+}
+
+// The program is built with 64-bit file offsets and imports these two under
+// their *64 names (nm -D).
+extern "C" ssize_t sendfile64(int out, int in, off64_t* offset,
+                              size_t count) noexcept {
+  static auto real =
+      Next<ssize_t (*)(int, int, off64_t*, size_t)>("sendfile64");
+  return Apply(Op::kSendfile, out, in, count,
+               [&](size_t n) { return real(out, in, offset, n); });
+}
+
+extern "C" int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+  static auto real = Next<int (*)(int, int, off64_t, off64_t)>("fallocate64");
+  return static_cast<int>(
+      Apply(Op::kFallocate, fd, -1, static_cast<size_t>(length), [&](size_t n) {
+        return real(fd, mode, offset, static_cast<off64_t>(n));
+      }));
 }

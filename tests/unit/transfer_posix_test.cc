@@ -1,0 +1,169 @@
+// TransferBytes and AppendZeros on real descriptors: what they move, where
+// they leave both files, and which side they blame.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ferrix {
+namespace {
+
+constexpr int kSourceSize = 100000;
+constexpr int kSourceStart = 10;
+constexpr int kDestStart = 3;
+
+std::string TempPath(const char* name) {
+  return testing::TempDir() + "ferrix_transfer_" + name;
+}
+
+// `count` bytes from offset `first` of a pattern whose byte i is i modulo
+// 251, so that every shift shows.
+std::vector<unsigned char> Pattern(std::int64_t first, std::int64_t count) {
+  std::vector<unsigned char> bytes(count);
+  for (std::int64_t i = 0; i < count; ++i) {
+    bytes[i] = static_cast<unsigned char>((first + i) % 251);
+  }
+  return bytes;
+}
+
+std::vector<unsigned char> Contents(int fd, std::int64_t from, int count) {
+  std::vector<unsigned char> bytes(count);
+  bytes.resize(std::max<ssize_t>(pread(fd, bytes.data(), count, from), 0));
+  return bytes;
+}
+
+enum class Source { kFile, kPipe, kDirectory };
+enum class Dest { kFile, kFull, kPipeWithoutReader };
+
+struct TransferCase {
+  const char* name;
+  Source source;
+  Dest dest;
+  std::int64_t count;
+  std::int64_t moved;
+  TransferFault fault;
+};
+
+const TransferCase kTransferCases[] = {
+    {"part of a file", Source::kFile, Dest::kFile, 50000, 50000,
+     TransferFault::kNone},
+    {"past the end of a file", Source::kFile, Dest::kFile, 200000,
+     kSourceSize - kSourceStart, TransferFault::kNone},
+    {"nothing asked", Source::kFile, Dest::kFile, 0, 0, TransferFault::kNone},
+    {"a negative count", Source::kFile, Dest::kFile, -5, 0,
+     TransferFault::kNone},
+    // The kernel copies from no pipe: reads and writes take over.
+    {"a pipe that ends early", Source::kPipe, Dest::kFile, 8000, 5000,
+     TransferFault::kNone},
+    {"a source that cannot be read", Source::kDirectory, Dest::kFile, 100, 0,
+     TransferFault::kRead},
+    {"a full device", Source::kFile, Dest::kFull, 100, 0,
+     TransferFault::kWrite},
+    {"a pipe without a reader", Source::kFile, Dest::kPipeWithoutReader, 100, 0,
+     TransferFault::kWrite},
+};
+
+TEST(TransferBytes, MovesAndBlamesTheSideThatFailed) {
+  // A pipe without a reader must fail the write, not end the test.
+  signal(SIGPIPE, SIG_IGN);
+  for (const TransferCase& c : kTransferCases) {
+    SCOPED_TRACE(c.name);
+    int from = -1;
+    int to = -1;
+    int pipe_ends[2];
+    switch (c.source) {
+      case Source::kFile:
+        from =
+            open(TempPath("source").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(write(from, Pattern(0, kSourceSize).data(), kSourceSize),
+                  kSourceSize);
+        lseek(from, kSourceStart, SEEK_SET);
+        break;
+      case Source::kPipe:
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        from = pipe_ends[0];
+        ASSERT_EQ(write(pipe_ends[1], Pattern(0, 5000).data(), 5000), 5000);
+        close(pipe_ends[1]);
+        break;
+      case Source::kDirectory:
+        from = open(testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY);
+        break;
+    }
+    switch (c.dest) {
+      case Dest::kFile:
+        to = open(TempPath("dest").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        lseek(to, kDestStart, SEEK_SET);
+        break;
+      case Dest::kFull:
+        to = open("/dev/full", O_WRONLY);
+        break;
+      case Dest::kPipeWithoutReader:
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        close(pipe_ends[0]);
+        to = pipe_ends[1];
+        break;
+    }
+    ASSERT_NE(from, -1);
+    ASSERT_NE(to, -1);
+    unsigned char buffer[4096] = {};
+    TransferResult result = TransferBytes(from, to, c.count, buffer, 4096);
+    EXPECT_EQ(result.moved, c.moved);
+    EXPECT_EQ(result.fault, c.fault);
+    if (c.dest == Dest::kFile) {
+      // Both files stand right behind the bytes moved, which arrived whole.
+      EXPECT_EQ(lseek(to, 0, SEEK_CUR), kDestStart + c.moved);
+      std::int64_t first = c.source == Source::kFile ? kSourceStart : 0;
+      EXPECT_EQ(Contents(to, kDestStart, static_cast<int>(c.moved) + 1),
+                Pattern(first, c.moved));
+    }
+    // A failed write may leave the source further on: the kernel read
+    // bytes that it could not write.
+    if (c.source == Source::kFile && c.fault != TransferFault::kWrite) {
+      EXPECT_EQ(lseek(from, 0, SEEK_CUR), kSourceStart + c.moved);
+    }
+    close(from);
+    close(to);
+  }
+}
+
+TEST(AppendZeros, AllocatesInAFileAndWritesElsewhere) {
+  int file = open(TempPath("grown").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_EQ(write(file, "ABCDE", 5), 5);
+  unsigned char zeros[4096] = {};
+  ASSERT_TRUE(AppendZeros(file, 5, 100000, zeros, 4096));
+  EXPECT_EQ(lseek(file, 0, SEEK_CUR), 100005);
+  EXPECT_EQ(FileSizeOf(file), 100005);
+  std::vector<unsigned char> expected(100005, 0);
+  std::copy_n("ABCDE", 5, expected.begin());
+  EXPECT_EQ(Contents(file, 0, 100006), expected);
+  close(file);
+
+  // A pipe cannot allocate: the zero bytes come through it.
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_TRUE(AppendZeros(pipe_ends[1], 0, 10000, zeros, 4096));
+  close(pipe_ends[1]);
+  std::vector<unsigned char> piped(20000);
+  std::size_t got = 0;
+  for (ssize_t n;
+       (n = read(pipe_ends[0], piped.data() + got, piped.size() - got)) > 0;) {
+    got += n;
+  }
+  piped.resize(got);
+  EXPECT_EQ(piped, std::vector<unsigned char>(10000, 0));
+  close(pipe_ends[0]);
+
+  int full = open("/dev/full", O_WRONLY);
+  EXPECT_FALSE(AppendZeros(full, 0, 100, zeros, 4096));
+  close(full);
+}
+
+}  // namespace
+}  // namespace ferrix
