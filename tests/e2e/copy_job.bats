@@ -5,8 +5,6 @@ load helpers
 
 WARNING="*** Warning: Length shortend to source size minus source offset !"
 
-hex_of() { od -An -tx1 -v "$@" | tr -d ' \n'; }
-
 # The bytes first..first+count-1 of the 251-byte pattern, in hexadecimal.
 pattern_hex() {
   perl -e 'printf "%02x", ($_ % 251) for $ARGV[0] .. $ARGV[0] + $ARGV[1] - 1' "$1" "$2"

@@ -1,10 +1,11 @@
+#!/usr/bin/env bats
 # Sources and destinations that are not plain files, or that may not be read
 # or written. Each refusal gives its error line and leaves every file as it
 # was.
 
 load helpers
 
-setup() {
+fixture() {
   mkdir "$BATS_TEST_TMPDIR/work"
   cd "$BATS_TEST_TMPDIR/work" || return 1
   printf 'abcdefghijklmnopqrst' >in.bin

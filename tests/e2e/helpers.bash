@@ -9,8 +9,11 @@ FERRIX_NAME=$(basename "$FERRIX")
 
 source "$(dirname "${BASH_SOURCE[0]}")/usage_screen.bash"
 
+# Every test starts in a temporary directory of its own. A suite that
+# needs more before each test defines fixture(), which runs there.
 setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
+  if declare -F fixture >/dev/null; then fixture; fi
 }
 
 # Runs the program with the arguments; stdout lands in the file "stdout",
@@ -60,10 +63,21 @@ expect_status() {
   fi
 }
 
-# A file of `size` bytes whose byte i is i modulo 251, so that every shift
-# of a range shows.
+# make_pattern FILE SIZE: byte i is i modulo 251, so that every shift of a
+# range shows.
 make_pattern() {
-  perl -e 'print map { chr($_ % 251) } 0 .. $ARGV[0] - 1' "$2" >"$1"
+  write_bytes "$1" "$2" '$_ % 251'
+}
+
+# make_other_pattern FILE SIZE: byte i is 7i + 3 modulo 256, which differs
+# from make_pattern's byte at almost every offset.
+make_other_pattern() {
+  write_bytes "$1" "$2" '(7 * $_ + 3) % 256'
+}
+
+# write_bytes FILE SIZE FORMULA: byte $_ of the file is the Perl formula's.
+write_bytes() {
+  perl -e "print map { chr($3) } 0 .. \$ARGV[0] - 1" "$2" >"$1"
 }
 
 # Compares a file against the hexadecimal bytes given.

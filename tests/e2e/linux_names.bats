@@ -4,8 +4,7 @@
 
 load helpers
 
-setup() {
-  cd "$BATS_TEST_TMPDIR" || return 1
+fixture() {
   skip_unless_posix "Windows matches names without regard to case itself"
 }
 

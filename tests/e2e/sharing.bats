@@ -1,12 +1,12 @@
+#!/usr/bin/env bats
 # Two runs at once, and one file under two names. A run never writes a file
 # that another run writes or reads, and never writes the file it reads.
 
 load helpers
 
-setup() {
-  cd "$BATS_TEST_TMPDIR" || return 1
+fixture() {
   make_pattern in.bin 40000
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 39999' >other.bin
+  make_other_pattern other.bin 40000
   first_pid=
 }
 
@@ -90,7 +90,7 @@ finish_first() {
 @test "two runs started at once on one new destination never mix their bytes" {
   skip_unless_posix "the runs are slowed by the fault shim"
   make_pattern big1.bin 300000
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 299999' >big2.bin
+  make_other_pattern big2.bin 300000
   # Every write waits a little, so that each run holds the destination long
   # enough for the other to meet it.
   export FERRIX_FAULTS='write:out.bin:1+:delay'
