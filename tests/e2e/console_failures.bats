@@ -281,8 +281,5 @@ expect_no_line_taken() {
     run_ferrix A B -l "$long"
   expect_status 1
   [ ! -s stderr ]
-  sed -E 's/ bei [0-9A-F]{8}\./ bei ADDRESS./' stdout >shown
-  printf 'Exception std::bad_alloc im Modul %s bei ADDRESS.\nstd::bad_alloc.\r\n' \
-    "$FERRIX_NAME" >expected
-  cmp expected shown
+  expect_console stdout "$(report std::bad_alloc std::bad_alloc.)"
 }
