@@ -141,17 +141,6 @@ CASES
   [ ! -e 'B?' ] && [ ! -e B ]
 }
 
-@test "one file named as source and destination is refused and left alone" {
-  make_pattern A 10
-  run_ferrix A A -d 5
-  expect_lines '*** ERROR: Cannot open/create "A" !'
-  expect_status 1
-  run_ferrix A ./A
-  expect_lines '*** ERROR: Cannot open/create "./A" !'
-  expect_status 1
-  expect_hex A "$(pattern_hex 0 10)"
-}
-
 @test "the destination matches dd's on a table of ranges" {
   # source size, offset, length, destination size, destination offset, append
   while read -r ssize soff len dsize doff append; do

@@ -6,8 +6,7 @@
 load helpers
 
 fixture() {
-  mkdir "$BATS_TEST_TMPDIR/work"
-  cd "$BATS_TEST_TMPDIR/work" || return 1
+  enter_work_directory || return 1
   printf 'abcdefghijklmnopqrst' >in.bin
   sandbox=
 }
@@ -17,26 +16,6 @@ teardown() {
     chmod -R u+rwx "$sandbox"
     rm -rf "$sandbox"
   fi
-}
-
-# A directory tree and the listing of every entry with its kind, mode, size,
-# link target and, where readable, its contents' checksum.
-snapshot() {
-  find . -printf '%p %y %m %s %l\n' | LC_ALL=C sort
-  find . -type f -readable -exec md5sum {} + | LC_ALL=C sort
-}
-
-# run_refused EXPECTED-LINE ARGS...: the run fails with that line, and the
-# current directory is the same afterwards.
-run_refused() {
-  local line=$1
-  shift
-  snapshot >"$BATS_TEST_TMPDIR/before"
-  run_ferrix "$@"
-  snapshot >"$BATS_TEST_TMPDIR/after"
-  expect_status 1 || { echo "arguments: $*"; return 1; }
-  expect_lines "$line" || { echo "arguments: $*"; return 1; }
-  diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
 }
 
 @test "a directory is neither source nor destination" {

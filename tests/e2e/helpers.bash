@@ -90,6 +90,32 @@ expect_hex() {
   fi
 }
 
+# Moves into a directory below $BATS_TEST_TMPDIR, so that the files the
+# helpers write there (stdout, stderr, expected) are not among the test's.
+enter_work_directory() {
+  mkdir -p "$BATS_TEST_TMPDIR/work" && cd "$BATS_TEST_TMPDIR/work"
+}
+
+# A directory tree and the listing of every entry with its kind, mode, size,
+# link target and, where readable, its contents' checksum.
+snapshot() {
+  find . -printf '%p %y %m %s %l\n' | LC_ALL=C sort
+  find . -type f -readable -exec md5sum {} + | LC_ALL=C sort
+}
+
+# run_refused EXPECTED-LINE ARGS...: the run fails with that line, and the
+# current directory, one of enter_work_directory's, is the same afterwards.
+run_refused() {
+  local line=$1
+  shift
+  snapshot >"$BATS_TEST_TMPDIR/before"
+  run_ferrix "$@"
+  snapshot >"$BATS_TEST_TMPDIR/after"
+  expect_status 1 || { echo "arguments: $*"; return 1; }
+  expect_lines "$line" || { echo "arguments: $*"; return 1; }
+  diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
+}
+
 skip_unless_posix() {
   [ "$FERRIX_PLATFORM" = posix ] || skip "${1:-POSIX only}"
 }

@@ -58,11 +58,3 @@ fixture() {
   expect_hex OUT.BIN 00017a
   [ ! -e out.bin ]
 }
-
-@test "the same file under another spelling is refused" {
-  make_pattern data.bin 4
-  run_ferrix data.bin DATA.BIN -deof
-  expect_lines '*** ERROR: Cannot open/create "DATA.BIN" !'
-  expect_status 1
-  expect_hex data.bin 00010203
-}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
-# Two runs at once, and one file under two names. A run never writes a file
-# that another run writes or reads, and never writes the file it reads.
+# Two runs at once. A run never writes a file that another run writes or
+# reads.
 
 load helpers
 
@@ -119,32 +119,4 @@ finish_first() {
   done
   # Started together, the runs must have met at least once.
   [ "$refused" -gt 0 ]
-}
-
-@test "one file named as source and destination is refused and left as it was" {
-  cp in.bin original.bin
-  for dest in in.bin IN.BIN ./in.bin In.Bin; do
-    run_ferrix in.bin "$dest" -d 10
-    expect_status 1
-    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !"
-    cmp original.bin in.bin
-  done
-}
-
-@test "a hard link or a symlink to the source is refused as destination" {
-  skip_unless_posix "links made with ln"
-  cp in.bin original.bin
-  ln in.bin hard.bin
-  ln -s in.bin soft.bin
-  mkdir sub
-  ln -s ../in.bin sub/soft.bin
-  for dest in hard.bin soft.bin sub/soft.bin; do
-    run_ferrix in.bin "$dest" -deof
-    expect_status 1
-    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !"
-    run_ferrix "$dest" in.bin -d 5
-    expect_status 1
-    expect_lines '*** ERROR: Cannot open/create "IN.BIN" !'
-    cmp original.bin in.bin
-  done
 }

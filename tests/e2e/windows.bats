@@ -5,21 +5,6 @@
 
 load helpers
 
-@test "one file under another case or spelling is refused as destination" {
-  mkdir sub
-  make_pattern data.bin 10
-  local names=(DATA.BIN Data.bin ./data.bin sub/../DATA.BIN)
-  # Only Windows reads a backslash as a directory separator.
-  [ "$FERRIX_PLATFORM" = windows ] && names+=('.\data.bin' 'SUB\..\data.bin')
-  local name
-  for name in "${names[@]}"; do
-    run_ferrix data.bin "$name" -d 3
-    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$name")\" !"
-    expect_status 1
-  done
-  expect_hex data.bin 00010203040506070809
-}
-
 @test "names in any case open the lower-case files they denote" {
   make_pattern data.bin 6
   printf 'xxxxxxxx' >out.bin

@@ -21,6 +21,8 @@
 // printed when standard output must be a character device such as /dev/null.
 // FERRIX_FAULT_MALLOC_OVER=N makes every malloc of more than N bytes fail, so
 // that memory runs out where a test chooses.
+// FERRIX_FAULT_FLOCK=ok makes every flock succeed without locking, as on a
+// file system that takes no locks.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -190,4 +192,11 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
   return Apply(Op::kRead, fd, buffer, count, real);
+}
+
+extern "C" int flock(int fd, int operation) {
+  static auto real = Next<int (*)(int, int)>("flock");
+  const char* effect = std::getenv("FERRIX_FAULT_FLOCK");
+  if (effect != nullptr && std::strcmp(effect, "ok") == 0) return 0;
+  return real(fd, operation);
 }
