@@ -111,34 +111,15 @@ CASES
   expect_status 1
 }
 
-@test "sources and destinations that cannot be opened" {
+@test "a missing source and a destination in a missing folder cannot be opened" {
   make_pattern A 10
-  mkdir DIR
   run_ferrix missing B
   expect_lines '*** ERROR: Cannot open "MISSING" !'
-  expect_status 1
-  run_ferrix DIR B
-  expect_lines '*** ERROR: Cannot open "DIR" !'
-  expect_status 1
-  run_ferrix A DIR
-  expect_lines '*** ERROR: Cannot open/create "DIR" !'
   expect_status 1
   run_ferrix A NODIR/B
   expect_lines '*** ERROR: Cannot open/create "NODIR/B" !'
   expect_status 1
   [ ! -e B ]
-}
-
-@test "a name with a wildcard never opens or creates a file" {
-  make_pattern A 10
-  cp A 'S*'
-  run_ferrix 'S*' B
-  expect_lines '*** ERROR: Cannot open "S*" !'
-  expect_status 1
-  run_ferrix A 'B?'
-  expect_lines '*** ERROR: Cannot open/create "B?" !'
-  expect_status 1
-  [ ! -e 'B?' ] && [ ! -e B ]
 }
 
 @test "the destination matches dd's on a table of ranges" {

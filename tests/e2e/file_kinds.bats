@@ -20,8 +20,11 @@ teardown() {
 
 @test "a directory is neither source nor destination" {
   mkdir dir
-  run_refused '*** ERROR: Cannot open/create "DIR" !' in.bin dir
-  run_refused '*** ERROR: Cannot open "DIR" !' dir out.bin
+  run_each_refused <<'CASES'
+in.bin  dir      *** ERROR: Cannot open/create "DIR" !
+dir     out.bin  *** ERROR: Cannot open "DIR" !
+Dir     out.bin  *** ERROR: Cannot open "DIR" !
+CASES
 }
 
 @test "files that may not be read or written are refused, also for root" {

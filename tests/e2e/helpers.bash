@@ -116,6 +116,15 @@ run_refused() {
   diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
 }
 
+# Reads lines "SOURCE DESTINATION EXPECTED-LINE" and runs each as
+# run_refused does.
+run_each_refused() {
+  local source dest line
+  while read -r source dest line; do
+    run_refused "$line" "$source" "$dest" || return 1
+  done
+}
+
 skip_unless_posix() {
   [ "$FERRIX_PLATFORM" = posix ] || skip "${1:-POSIX only}"
 }
