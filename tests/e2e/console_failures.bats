@@ -171,6 +171,29 @@ expect_no_line_taken() {
   cmp src.bin dst.bin
 }
 
+@test "a write to standard output that a signal interrupts is made again" {
+  skip_unless_posix "the fault shim"
+  run_console "$BATS_TEST_TMPDIR/stdout" /dev/null -?
+  cp stdout usage
+  make_pattern src.bin 100
+  local out
+  for out in "$BATS_TEST_TMPDIR/stdout" pipe /dev/null; do
+    # The usage screen takes several writes; two of them are interrupted.
+    FERRIX_FAULTS=write:1:1:eintr-once,write:1:3:eintr-once \
+      run_console "$out" /dev/null -?
+    expect_status 0
+    cmp usage shown
+    # On a file or a pipe, the warning is written when the process ends.
+    FERRIX_FAULTS=write:1:1:eintr-once \
+      run_console "$out" /dev/null src.bin dst.bin -l 500
+    expect_status 0
+    expect_lines_in shown \
+      '*** Warning: Length shortend to source size minus source offset !'
+    cmp src.bin dst.bin
+    rm dst.bin
+  done
+}
+
 @test "a failure outside the guard is reported without the debug pause" {
   skip_unless_posix "the fault shim"
   local full='Kapazität der Diskette/Festplatte erschöpft.'
