@@ -93,7 +93,8 @@ expect_hex() {
 # Moves into a directory below $BATS_TEST_TMPDIR, so that the files the
 # helpers write there (stdout, stderr, expected) are not among the test's.
 enter_work_directory() {
-  mkdir -p "$BATS_TEST_TMPDIR/work" && cd "$BATS_TEST_TMPDIR/work"
+  mkdir -p "$BATS_TEST_TMPDIR/work" || return 1
+  cd "$BATS_TEST_TMPDIR/work" || return 1
 }
 
 # A directory tree and the listing of every entry with its kind, mode, size,
