@@ -105,7 +105,8 @@ snapshot() {
 }
 
 # run_refused EXPECTED-LINE ARGS...: the run fails with that line, and the
-# current directory, one of enter_work_directory's, is the same afterwards.
+# current directory is the same afterwards. It must not be $BATS_TEST_TMPDIR
+# itself (see enter_work_directory).
 run_refused() {
   local line=$1
   shift
