@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <new>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -35,11 +34,17 @@ std::string Report(const Case& c) {
 }
 
 // The text with the address of a report, eight upper-case hexadecimal
-// digits, written as XXXXXXXX.
-std::string WithoutAddress(const std::string& text) {
-  static const std::regex address(
-      R"((Exception \S+ im Modul .+ bei )[0-9A-F]{8}\.\n)");
-  return std::regex_replace(text, address, "$1XXXXXXXX.\n");
+// digits after " bei ", written as XXXXXXXX.
+std::string WithoutAddress(std::string text) {
+  std::size_t at = text.find(" bei ");
+  if (at == std::string::npos) return text;
+  at += 5;
+  std::string address = text.substr(at, 8);
+  if (address.size() == 8 &&
+      address.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+    text.replace(at, 8, "XXXXXXXX");
+  }
+  return text;
 }
 
 // Failures other than the console failure, which only the last resort
