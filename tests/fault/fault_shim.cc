@@ -162,6 +162,9 @@ ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
 }  // namespace
 
 extern "C" void* __libc_malloc(size_t size);
+// AddressSanitizer's allocator, present only in a sanitizer build: there
+// every block must come from it, since its free takes back no other.
+extern "C" [[gnu::weak]] void* __interceptor_malloc(size_t size);
 
 extern "C" void* malloc(size_t size) {
   // getenv allocates nothing, so asking it from inside malloc is safe.
@@ -170,7 +173,8 @@ extern "C" void* malloc(size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  return __libc_malloc(size);
+  return __interceptor_malloc != nullptr ? __interceptor_malloc(size)
+                                         : __libc_malloc(size);
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
