@@ -171,6 +171,29 @@ expect_no_line_taken() {
   cmp src.bin dst.bin
 }
 
+@test "a write to standard output that a signal interrupts is made again" {
+  skip_unless_posix "the fault shim"
+  run_console "$BATS_TEST_TMPDIR/stdout" /dev/null -?
+  cp stdout usage
+  make_pattern src.bin 100
+  local out
+  for out in "$BATS_TEST_TMPDIR/stdout" pipe /dev/null; do
+    # The usage screen takes several writes; two of them are interrupted.
+    FERRIX_FAULTS=write:1:1:eintr-once,write:1:3:eintr-once \
+      run_console "$out" /dev/null -?
+    expect_status 0
+    cmp usage shown
+    # On a file or a pipe, the warning is written when the process ends.
+    FERRIX_FAULTS=write:1:1:eintr-once \
+      run_console "$out" /dev/null src.bin dst.bin -l 500
+    expect_status 0
+    expect_lines_in shown \
+      '*** Warning: Length shortend to source size minus source offset !'
+    cmp src.bin dst.bin
+    rm dst.bin
+  done
+}
+
 @test "a failure outside the guard is reported without the debug pause" {
   skip_unless_posix "the fault shim"
   local full='Kapazität der Diskette/Festplatte erschöpft.'
@@ -281,8 +304,5 @@ expect_no_line_taken() {
     run_ferrix A B -l "$long"
   expect_status 1
   [ ! -s stderr ]
-  sed -E 's/ bei [0-9A-F]{8}\./ bei ADDRESS./' stdout >shown
-  printf 'Exception std::bad_alloc im Modul %s bei ADDRESS.\nstd::bad_alloc.\r\n' \
-    "$FERRIX_NAME" >expected
-  cmp expected shown
+  expect_console stdout "$(report std::bad_alloc std::bad_alloc.)"
 }

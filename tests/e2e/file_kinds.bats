@@ -1,12 +1,12 @@
+#!/usr/bin/env bats
 # Sources and destinations that are not plain files, or that may not be read
 # or written. Each refusal gives its error line and leaves every file as it
 # was.
 
 load helpers
 
-setup() {
-  mkdir "$BATS_TEST_TMPDIR/work"
-  cd "$BATS_TEST_TMPDIR/work" || return 1
+fixture() {
+  enter_work_directory || return 1
   printf 'abcdefghijklmnopqrst' >in.bin
   sandbox=
 }
@@ -18,30 +18,13 @@ teardown() {
   fi
 }
 
-# A directory tree and the listing of every entry with its kind, mode, size,
-# link target and, where readable, its contents' checksum.
-snapshot() {
-  find . -printf '%p %y %m %s %l\n' | LC_ALL=C sort
-  find . -type f -readable -exec md5sum {} + | LC_ALL=C sort
-}
-
-# run_refused EXPECTED-LINE ARGS...: the run fails with that line, and the
-# current directory is the same afterwards.
-run_refused() {
-  local line=$1
-  shift
-  snapshot >"$BATS_TEST_TMPDIR/before"
-  run_ferrix "$@"
-  snapshot >"$BATS_TEST_TMPDIR/after"
-  expect_status 1 || { echo "arguments: $*"; return 1; }
-  expect_lines "$line" || { echo "arguments: $*"; return 1; }
-  diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
-}
-
 @test "a directory is neither source nor destination" {
   mkdir dir
-  run_refused '*** ERROR: Cannot open/create "DIR" !' in.bin dir
-  run_refused '*** ERROR: Cannot open "DIR" !' dir out.bin
+  run_each_refused <<'CASES'
+in.bin  dir      *** ERROR: Cannot open/create "DIR" !
+dir     out.bin  *** ERROR: Cannot open "DIR" !
+Dir     out.bin  *** ERROR: Cannot open "DIR" !
+CASES
 }
 
 @test "files that may not be read or written are refused, also for root" {

@@ -9,8 +9,11 @@ FERRIX_NAME=$(basename "$FERRIX")
 
 source "$(dirname "${BASH_SOURCE[0]}")/usage_screen.bash"
 
+# Every test starts in a temporary directory of its own. A suite that
+# needs more before each test defines fixture(), which runs there.
 setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
+  if declare -F fixture >/dev/null; then fixture; fi
 }
 
 # Runs the program with the arguments; stdout lands in the file "stdout",
@@ -52,10 +55,21 @@ expect_status() {
   fi
 }
 
-# A file of `size` bytes whose byte i is i modulo 251, so that every shift
-# of a range shows.
+# make_pattern FILE SIZE: byte i is i modulo 251, so that every shift of a
+# range shows.
 make_pattern() {
-  perl -e 'print map { chr($_ % 251) } 0 .. $ARGV[0] - 1' "$2" >"$1"
+  write_bytes "$1" "$2" '$_ % 251'
+}
+
+# make_other_pattern FILE SIZE: byte i is 7i + 3 modulo 256, which differs
+# from make_pattern's byte at almost every offset.
+make_other_pattern() {
+  write_bytes "$1" "$2" '(7 * $_ + 3) % 256'
+}
+
+# write_bytes FILE SIZE FORMULA: byte $_ of the file is the Perl formula's.
+write_bytes() {
+  perl -e "print map { chr($3) } 0 .. \$ARGV[0] - 1" "$2" >"$1"
 }
 
 # Compares a file against the hexadecimal bytes given.
@@ -66,6 +80,43 @@ expect_hex() {
     echo "$1 holds $got, expected $2"
     return 1
   fi
+}
+
+# Moves into a directory below $BATS_TEST_TMPDIR, so that the files the
+# helpers write there (stdout, stderr, expected) are not among the test's.
+enter_work_directory() {
+  mkdir -p "$BATS_TEST_TMPDIR/work" || return 1
+  cd "$BATS_TEST_TMPDIR/work" || return 1
+}
+
+# A directory tree and the listing of every entry with its kind, mode, size,
+# link target and, where readable, its contents' checksum.
+snapshot() {
+  find . -printf '%p %y %m %s %l\n' | LC_ALL=C sort
+  find . -type f -readable -exec md5sum {} + | LC_ALL=C sort
+}
+
+# run_refused EXPECTED-LINE ARGS...: the run fails with that line, and the
+# current directory is the same afterwards. It must not be $BATS_TEST_TMPDIR
+# itself (see enter_work_directory).
+run_refused() {
+  local line=$1
+  shift
+  snapshot >"$BATS_TEST_TMPDIR/before"
+  run_ferrix "$@"
+  snapshot >"$BATS_TEST_TMPDIR/after"
+  expect_status 1 || { echo "arguments: $*"; return 1; }
+  expect_lines "$line" || { echo "arguments: $*"; return 1; }
+  diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
+}
+
+# Reads lines "SOURCE DESTINATION EXPECTED-LINE" and runs each as
+# run_refused does.
+run_each_refused() {
+  local source dest line
+  while read -r source dest line; do
+    run_refused "$line" "$source" "$dest" || return 1
+  done
 }
 
 skip_unless_posix() {

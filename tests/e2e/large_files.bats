@@ -1,11 +1,11 @@
+#!/usr/bin/env bats
 # Sources and destinations of 2 GiB, 4 GiB and 5 GiB. The files are sparse,
 # made with truncate and a few marker bytes, and never written in full, so
 # sizes and positions past 32 bits are checked at their edges only.
 
 load helpers
 
-setup() {
-  cd "$BATS_TEST_TMPDIR" || return 1
+fixture() {
   printf 'abcdefghijklmnopqrst' >in.bin
 }
 

@@ -4,8 +4,7 @@
 
 load helpers
 
-setup() {
-  cd "$BATS_TEST_TMPDIR" || return 1
+fixture() {
   skip_unless_posix "Windows matches names without regard to case itself"
 }
 
@@ -33,12 +32,21 @@ setup() {
   [ "$(cat OUT)" = U ]
 }
 
-@test "two spellings and no exact match count as not found" {
+@test "a name that matches no single entry ignoring case is not found" {
+  enter_work_directory
+  # Two spellings and no exact match; entries that the name only begins, or
+  # that only begin the name.
   printf 'a' >Ab
   printf 'b' >aB
-  run_ferrix ab OUT
-  expect_lines '*** ERROR: Cannot open "AB" !'
-  expect_status 1
+  make_pattern Data.Bin 4
+  mkdir SubDir
+  make_pattern SubDir/data.bin 4
+  run_each_refused <<'CASES'
+ab            OUT  *** ERROR: Cannot open "AB" !
+data          OUT  *** ERROR: Cannot open "DATA" !
+data.bin.old  OUT  *** ERROR: Cannot open "DATA.BIN.OLD" !
+sub/data.bin  OUT  *** ERROR: Cannot open "SUB/DATA.BIN" !
+CASES
 }
 
 @test "a missing destination is created under the name as typed" {
@@ -58,12 +66,4 @@ setup() {
   expect_status 0
   expect_hex OUT.BIN 00017a
   [ ! -e out.bin ]
-}
-
-@test "the same file under another spelling is refused" {
-  make_pattern data.bin 4
-  run_ferrix data.bin DATA.BIN -deof
-  expect_lines '*** ERROR: Cannot open/create "DATA.BIN" !'
-  expect_status 1
-  expect_hex data.bin 00010203
 }

@@ -1,3 +1,4 @@
+#!/usr/bin/env bats
 # The program on random argument lists: options, numbers, names, quotes,
 # control characters and very long arguments. FERRIX_RANDOM_SEED and
 # FERRIX_RANDOM_RUNS choose other runs than the default ones.

@@ -1,15 +1,15 @@
+#!/usr/bin/env bats
 # Reads and writes that fail, come back short or are interrupted, made so by
 # the fault-injection shim. The destination must hold exactly what was written
 # before the fault, and nothing outside the requested range may change.
 
 load helpers
 
-setup() {
-  cd "$BATS_TEST_TMPDIR" || return 1
+fixture() {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   make_pattern in.bin 40000
-  # Old destination bytes that differ from the source's at every offset.
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 49999' >out.bin
+  # Old destination bytes that differ from the source's almost everywhere.
+  make_other_pattern out.bin 50000
   cp out.bin old.bin
 }
 

@@ -96,6 +96,33 @@ first\x1asecond|\x1asecond
 CASES
 }
 
+@test "on a terminal, Enter ends the debug pause" {
+  skip_unless_posix "script(1) makes the terminal"
+  command -v script >/dev/null ||
+    { echo "script(1) from util-linux is missing"; return 1; }
+  make_pattern A 4
+  # The keys reach the terminal through a FIFO that stays open until the run
+  # has ended: an end of input would end the pause whether Enter did or not.
+  mkfifo keyboard
+  local keys pid tries
+  exec {keys}<>keyboard
+  timeout 20 script -qefc "$(printf '%q ' "$FERRIX" A B -debug)" /dev/null \
+    <keyboard >screen 2>script.stderr 3>&- &
+  pid=$!
+  for ((tries = 0; tries < 500; ++tries)); do
+    grep -q 'Press key' screen 2>/dev/null && break
+    sleep 0.02
+  done
+  # The key a terminal sends for Enter.
+  printf '\r' >&"$keys"
+  status=0
+  wait "$pid" || status=$?
+  exec {keys}>&-
+  expect_status 0
+  grep -q '<Press key>' screen
+  expect_hex B 00010203
+}
+
 @test "debug takes effect only from where it stands" {
   run_ferrix -x -debug
   expect_lines "*** ERROR: -x is not a valid option !"

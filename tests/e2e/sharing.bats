@@ -1,12 +1,12 @@
-# Two runs at once, and one file under two names. A run never writes a file
-# that another run writes or reads, and never writes the file it reads.
+#!/usr/bin/env bats
+# Two runs at once. A run never writes a file that another run writes or
+# reads.
 
 load helpers
 
-setup() {
-  cd "$BATS_TEST_TMPDIR" || return 1
+fixture() {
   make_pattern in.bin 40000
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 39999' >other.bin
+  make_other_pattern other.bin 40000
   first_pid=
 }
 
@@ -90,7 +90,7 @@ finish_first() {
 @test "two runs started at once on one new destination never mix their bytes" {
   skip_unless_posix "the runs are slowed by the fault shim"
   make_pattern big1.bin 300000
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 299999' >big2.bin
+  make_other_pattern big2.bin 300000
   # The copy goes through writes (the kernel's copy refused), and every write
   # waits a little, so that each run holds the destination long enough for
   # the other to meet it.
@@ -120,32 +120,4 @@ finish_first() {
   done
   # Started together, the runs must have met at least once.
   [ "$refused" -gt 0 ]
-}
-
-@test "one file named as source and destination is refused and left as it was" {
-  cp in.bin original.bin
-  for dest in in.bin IN.BIN ./in.bin In.Bin; do
-    run_ferrix in.bin "$dest" -d 10
-    expect_status 1
-    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !"
-    cmp original.bin in.bin
-  done
-}
-
-@test "a hard link or a symlink to the source is refused as destination" {
-  skip_unless_posix "links made with ln"
-  cp in.bin original.bin
-  ln in.bin hard.bin
-  ln -s in.bin soft.bin
-  mkdir sub
-  ln -s ../in.bin sub/soft.bin
-  for dest in hard.bin soft.bin sub/soft.bin; do
-    run_ferrix in.bin "$dest" -deof
-    expect_status 1
-    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !"
-    run_ferrix "$dest" in.bin -d 5
-    expect_status 1
-    expect_lines '*** ERROR: Cannot open/create "IN.BIN" !'
-    cmp original.bin in.bin
-  done
 }

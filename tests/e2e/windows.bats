@@ -1,24 +1,8 @@
 #!/usr/bin/env bats
 # Names as Windows treats them: matched without regard to case, opened and
-# created upper-cased, never a wildcard, and one file never both read and
-# written whatever spelling names it.
+# created upper-cased.
 
 load helpers
-
-@test "one file under another case or spelling is refused as destination" {
-  mkdir sub
-  make_pattern data.bin 10
-  local names=(DATA.BIN Data.bin ./data.bin sub/../DATA.BIN)
-  # Only Windows reads a backslash as a directory separator.
-  [ "$FERRIX_PLATFORM" = windows ] && names+=('.\data.bin' 'SUB\..\data.bin')
-  local name
-  for name in "${names[@]}"; do
-    run_ferrix data.bin "$name" -d 3
-    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$name")\" !"
-    expect_status 1
-  done
-  expect_hex data.bin 00010203040506070809
-}
 
 @test "names in any case open the lower-case files they denote" {
   make_pattern data.bin 6
@@ -38,21 +22,6 @@ load helpers
   expect_status 0
   [ -e NEW.BIN ] && [ ! -e new.bin ]
   expect_hex NEW.BIN 0000000102
-}
-
-@test "a wildcard that matches an existing file never writes it" {
-  make_pattern data.bin 4
-  printf 'keep' >OUT
-  run_ferrix data.bin 'O?T'
-  expect_lines '*** ERROR: Cannot open/create "O?T" !'
-  expect_status 1
-  run_ferrix data.bin 'OU*'
-  expect_lines '*** ERROR: Cannot open/create "OU*" !'
-  expect_status 1
-  run_ferrix 'dat*' OUT
-  expect_lines '*** ERROR: Cannot open "DAT*" !'
-  expect_status 1
-  [ "$(cat OUT)" = keep ]
 }
 
 @test "a destination that takes no bytes ends with the write error" {

@@ -25,6 +25,8 @@
 // printed when standard output must be a character device such as /dev/null.
 // FERRIX_FAULT_MALLOC_OVER=N makes every malloc of more than N bytes fail, so
 // that memory runs out where a test chooses.
+// FERRIX_FAULT_FLOCK=ok makes every flock succeed without locking, as on a
+// file system that takes no locks.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -179,6 +181,9 @@ ssize_t Apply(Op op, int fd, int other, size_t count, Call call) {
 }  // namespace
 
 extern "C" void* __libc_malloc(size_t size);
+// AddressSanitizer's allocator, present only in a sanitizer build: there
+// every block must come from it, since its free takes back no other.
+extern "C" [[gnu::weak]] void* __interceptor_malloc(size_t size);
 
 extern "C" void* malloc(size_t size) {
   // getenv allocates nothing, so asking it from inside malloc is safe.
@@ -187,7 +192,8 @@ extern "C" void* malloc(size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  return __libc_malloc(size);
+  return __interceptor_malloc != nullptr ? __interceptor_malloc(size)
+                                         : __libc_malloc(size);
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
@@ -229,4 +235,11 @@ extern "C" int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
       Apply(Op::kFallocate, fd, -1, static_cast<size_t>(length), [&](size_t n) {
         return real(fd, mode, offset, static_cast<off64_t>(n));
       }));
+}
+
+extern "C" int flock(int fd, int operation) {
+  static auto real = Next<int (*)(int, int)>("flock");
+  const char* effect = std::getenv("FERRIX_FAULT_FLOCK");
+  if (effect != nullptr && std::strcmp(effect, "ok") == 0) return 0;
+  return real(fd, operation);
 }

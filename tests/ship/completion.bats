@@ -1,3 +1,4 @@
+#!/usr/bin/env bats
 # The bash completion, driven as bash drives it.
 
 setup() {

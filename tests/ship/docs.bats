@@ -1,3 +1,4 @@
+#!/usr/bin/env bats
 # The manual page and the README against the program they describe.
 load ../e2e/helpers
 

@@ -1,3 +1,4 @@
+#!/usr/bin/env bats
 # The Debian package: built with cpack from the build tree, unpacked into a
 # temporary root with dpkg -x, and the program in it run once.
 load ../e2e/helpers

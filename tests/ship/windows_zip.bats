@@ -1,3 +1,4 @@
+#!/usr/bin/env bats
 # The Windows zip: built with cpack from the configuration that
 # cmake/windows-zip writes (FERRIX_ZIP_CONFIG), unpacked with unzip, and
 # each ferrix.exe in it run once under Wine, with the loader that

@@ -1,3 +1,5 @@
+#include "run/last_resort.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "run/last_resort.h"
 #include "run/run_state.h"
 
 namespace ferrix {
@@ -21,26 +22,29 @@ void ThrowWithoutMessage() { throw std::out_of_range(""); }
 
 struct Case {
   void (*program)();
-  // The report with its address written as XXXXXXXX and the module as NAME.
-  std::string expected;
+  std::string kind;
+  std::string message;
 };
 
-// The report as printed, with the program's file name and an address of
-// eight upper-case hexadecimal digits replaced; "bad address: " and the text
-// when the address has another form.
-std::string Normalised(std::string text) {
-  const std::string name = ProgramFileName();
-  std::size_t at = text.find(" im Modul " + name + " bei ");
+// The report of a failure of `kind` with `message`, its address written as
+// XXXXXXXX.
+std::string Report(const Case& c) {
+  return "Exception " + c.kind + " im Modul " + ProgramFileName() +
+         " bei XXXXXXXX.\n" + c.message + "\r\n";
+}
+
+// The text with the address of a report, eight upper-case hexadecimal
+// digits after " bei ", written as XXXXXXXX.
+std::string WithoutAddress(std::string text) {
+  std::size_t at = text.find(" bei ");
   if (at == std::string::npos) return text;
-  at += 10;
-  text.replace(at, name.size(), "NAME");
-  at += 9;
+  at += 5;
   std::string address = text.substr(at, 8);
-  if (address.size() != 8 ||
-      address.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
-    return "bad address: " + text;
+  if (address.size() == 8 &&
+      address.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+    text.replace(at, 8, "XXXXXXXX");
   }
-  return text.replace(at, 8, "XXXXXXXX");
+  return text;
 }
 
 // Failures other than the console failure, which only the last resort
@@ -48,14 +52,9 @@ std::string Normalised(std::string text) {
 // exit code 1, and no debug pause although it was asked for.
 TEST(LastResort, ReportsAnyFailureAndEndsWithOne) {
   const Case cases[] = {
-      {ThrowBadAlloc,
-       "Exception std::bad_alloc im Modul NAME bei XXXXXXXX.\n"
-       "std::bad_alloc.\r\n"},
-      {ThrowEndingInPeriod,
-       "Exception std::runtime_error im Modul NAME bei XXXXXXXX.\n"
-       "Volume gone.\r\n"},
-      {ThrowWithoutMessage,
-       "Exception std::out_of_range im Modul NAME bei XXXXXXXX.\n\r\n"},
+      {ThrowBadAlloc, "std::bad_alloc", "std::bad_alloc."},
+      {ThrowEndingInPeriod, "std::runtime_error", "Volume gone."},
+      {ThrowWithoutMessage, "std::out_of_range", ""},
   };
   char arg0[] = "ferrix";
   char* argv[] = {arg0, nullptr};
@@ -72,7 +71,7 @@ TEST(LastResort, ReportsAnyFailureAndEndsWithOne) {
         testing::ExitedWithCode(1), "");
     std::ifstream file(path, std::ios::binary);
     std::string printed{std::istreambuf_iterator<char>(file), {}};
-    EXPECT_EQ(Normalised(printed), c.expected);
+    EXPECT_EQ(WithoutAddress(printed), Report(c));
   }
 }
 

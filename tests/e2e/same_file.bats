@@ -1,0 +1,57 @@
+#!/usr/bin/env bats
+# One file named as both source and destination, under whatever name denotes
+# it: another case, another path, a link. The destination is refused, and
+# every file stays as it was.
+
+load helpers
+
+fixture() {
+  enter_work_directory || return 1
+  make_pattern data.bin 10
+  mkdir sub
+  if [ "$FERRIX_PLATFORM" = posix ]; then
+    ln data.bin hard.bin
+    ln -s data.bin soft.bin
+    ln -s ../data.bin sub/soft.bin
+  fi
+}
+
+# Runs each case of the table that applies on this platform; each must end
+# with the line that refuses the destination.
+expect_each_refused() {
+  local platform source dest options
+  while read -r platform source dest options; do
+    [ "$platform" = any ] || [ "$platform" = "$FERRIX_PLATFORM" ] || continue
+    # shellcheck disable=SC2086
+    run_refused "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !" \
+      "$source" "$dest" $options || return 1
+  done <<'CASES'
+any     data.bin      data.bin         -d 5
+any     data.bin      ./data.bin
+any     data.bin      DATA.BIN         -deof
+any     data.bin      Data.bin         -d 3
+any     data.bin      Data.Bin         -d 10
+any     DATA.BIN      data.bin         -d 10
+any     data.bin      sub/../DATA.BIN  -d 3
+windows data.bin      .\data.bin       -d 3
+windows data.bin      SUB\..\data.bin  -d 3
+posix   data.bin      hard.bin         -deof
+posix   data.bin      soft.bin         -deof
+posix   data.bin      sub/soft.bin     -deof
+posix   hard.bin      data.bin         -d 5
+posix   soft.bin      data.bin         -d 5
+posix   sub/soft.bin  data.bin         -d 5
+CASES
+}
+
+@test "the source under any of its names is refused as destination" {
+  expect_each_refused
+}
+
+@test "the source is refused as destination also where files take no locks" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  # The lock that a run holds on its source would refuse the destination on
+  # its own; with every lock granted, only the program's own check is left.
+  FERRIX_LAUNCHER="env LD_PRELOAD=$FERRIX_FAULT_SHIM FERRIX_FAULT_FLOCK=ok" \
+    expect_each_refused
+}
