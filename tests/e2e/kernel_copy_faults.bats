@@ -9,8 +9,8 @@ setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   make_pattern in.bin 40000
-  # Old destination bytes that differ from the source's at every offset.
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 49999' >old.bin
+  # Old destination bytes that differ from the source's almost everywhere.
+  make_other_pattern old.bin 50000
 }
 
 # run_faulted RULES ARGS...: runs the program with the shim's rules on a
