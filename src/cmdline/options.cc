@@ -16,6 +16,18 @@ namespace {
 // An attached value is cut to this many characters.
 constexpr std::size_t kMaxAttachedValue = 99;
 
+// The option words that switch a flag of the run on, compared whole.
+struct FlagWord {
+  const char* word;
+  bool RunState::*flag;
+};
+constexpr FlagWord kFlagWords[] = {
+    {"DEBUG", &RunState::debugPause},
+    {"SEEKEOF", &RunState::seekEndFirst},
+    {"RESCUE", &RunState::rescue},
+    {"PROGRESS", &RunState::progress},
+};
+
 [[noreturn]] void FailInvalidOption(int argIndex) {
   FailRun(Argument(argIndex) + " is not a valid option !");
 }
@@ -56,13 +68,11 @@ int HandleOption(int argIndex) {
     ShowUsage();
     EndRun(0);
   }
-  if (option == "DEBUG") {
-    run.debugPause = true;
-    return argIndex;
-  }
-  if (option == "SEEKEOF") {
-    run.seekEndFirst = true;
-    return argIndex;
+  for (const FlagWord& flag : kFlagWords) {
+    if (option == flag.word) {
+      run.*flag.flag = true;
+      return argIndex;
+    }
   }
   char letter = option[0];
   if (letter != 'L' && letter != 'S' && letter != 'D') {

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "copy/copy_range.h"
+#include "copy/progress.h"
+#include "copy/rescue.h"
+#include "copy/write_destination.h"
 #include "platform/platform.h"
 #include "run/console.h"
 #include "run/end_run.h"
@@ -49,12 +52,6 @@ void OpenDestination() {
   }
 }
 
-void Write(int count) {
-  if (WriteBlock(run.destFile, TransferBuffer, count) != count) {
-    FailRunWithName("Cannot write ", run.destName);
-  }
-}
-
 // Positions the source and settles the length against what it holds.
 void SettleSourceRange() {
   std::int64_t size = FileSizeOf(run.sourceFile);
@@ -79,21 +76,33 @@ void PlaceDestination() {
   PositionFile(run.destFile, place.offset - place.gap);
   for (std::int64_t gap = place.gap; gap > 0;) {
     int count = static_cast<int>(std::min<std::int64_t>(gap, BlockSize));
-    Write(count);
+    WriteDestination(TransferBuffer, count);
     gap -= count;
   }
 }
 
 void Transfer() {
+  std::int64_t moved = 0;
+  StartProgress(run.copyLength);
   while (run.copyLength > 0) {
     int count =
         static_cast<int>(std::min<std::int64_t>(run.copyLength, BlockSize));
     int done = ReadBlock(run.sourceFile, TransferBuffer, count);
-    if (done < 0) FailRunWithName("Cannot read ", run.sourceName);
-    if (done == 0) return;
-    Write(done);
+    if (done < 0 && run.rescue) {
+      // The rescue writes what it reads itself, each byte at its place.
+      done =
+          RescueBlock(run.sourceOffset + moved, run.destOffset + moved, count);
+    } else if (done < 0) {
+      FailRunWithName("Cannot read ", run.sourceName);
+    } else if (done > 0) {
+      WriteDestination(TransferBuffer, done);
+    }
+    if (done == 0) break;
     run.copyLength -= done;
+    moved += done;
+    ShowProgress(moved);
   }
+  EndProgress(moved);
 }
 
 void OpenAndTransfer() {
@@ -102,6 +111,7 @@ void OpenAndTransfer() {
   OpenDestination();
   PlaceDestination();
   Transfer();
+  ReportUnreadable();
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 //           matches the last component of the path the descriptor is open on
 //           (the program does not choose its descriptor numbers)
 //   nth     the number of the call on that descriptor that fails (1 = first);
-//           a trailing + fails that call and every later one
+//           a trailing + fails that call and every later one; or
+//           "@FIRST-LAST": every call that touches the bytes FIRST to LAST
+//           (offsets in the file, inclusive) fails, so that a file has
+//           unreadable stretches wherever they lie
 //   effect  an errno number (the call fails with it), or "short" (the call
 //           moves only half of its bytes, at least one), or "eintr-once"
 //           (the call is interrupted once before it goes through), or "hold"
@@ -15,7 +18,9 @@
 //           waits 5 ms before it goes through, to stretch a copy in time).
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
 // output with ENOSPC; FERRIX_FAULTS=read:in.bin:1:5 fails the first read of
-// in.bin with EIO.
+// in.bin with EIO; FERRIX_FAULTS=read:in.bin:@1024-1535:5 makes that sector
+// of in.bin unreadable. A read is read(), pread() or pread64(); each counts
+// as a call.
 // FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
 // output that goes through are appended, so that a test can see what was
 // printed when standard output must be a character device such as /dev/null.
@@ -42,6 +47,8 @@ struct Rule {
   char name[NAME_MAX + 1];
   long nth;
   bool and_later;
+  bool ranged;  // fails the calls that touch bytes first to last instead
+  long long first, last;
   Effect effect;
   int error;
   long calls;
@@ -66,7 +73,13 @@ void LoadRules() {
       std::snprintf(rule.name, sizeof rule.name, "%.*s",
                     static_cast<int>(end - text), text);
     }
-    rule.nth = std::strtol(end + 1, &end, 10);
+    rule.ranged = end[1] == '@';
+    if (rule.ranged) {
+      rule.first = std::strtoll(end + 2, &end, 10);
+      rule.last = std::strtoll(end + 1, &end, 10);
+    } else {
+      rule.nth = std::strtol(end + 1, &end, 10);
+    }
     rule.and_later = *end == '+';
     if (rule.and_later) ++end;
     text = end + 1;
@@ -112,16 +125,26 @@ void Hold() {
   }
 }
 
+// True when `count` bytes at `offset` (-1: at the file pointer) touch the
+// rule's range.
+bool Touches(const Rule& rule, int fd, off_t offset, size_t count) {
+  if (offset < 0) offset = lseek(fd, 0, SEEK_CUR);
+  return offset >= 0 && count > 0 && offset <= rule.last &&
+         offset + static_cast<long long>(count) > rule.first;
+}
+
 // The first rule that applies to this call, or null. Every rule that
 // watches the descriptor counts the call, also when an earlier one fails it.
-Rule* Match(Op op, int fd) {
+Rule* Match(Op op, int fd, off_t offset, size_t count) {
   if (rule_count < 0) LoadRules();
   Rule* found = nullptr;
   for (int i = 0; i < rule_count; ++i) {
     Rule& rule = rules[i];
     if (rule.op != op || !Watches(rule, fd)) continue;
     long call = ++rule.calls;
-    bool fails = call == rule.nth || (rule.and_later && call > rule.nth);
+    bool fails = rule.ranged
+                     ? Touches(rule, fd, offset, count)
+                     : call == rule.nth || (rule.and_later && call > rule.nth);
     if (fails && found == nullptr) found = &rule;
   }
   return found;
@@ -133,8 +156,9 @@ Fn Next(const char* name) {
 }
 
 template <typename Buffer, typename Real>
-ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
-  Rule* rule = Match(op, fd);
+ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real,
+              off_t offset = -1) {
+  Rule* rule = Match(op, fd, offset, count);
   if (rule == nullptr) return real(fd, buffer, count);
   switch (rule->effect) {
     case Effect::kErrno:
@@ -190,4 +214,16 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
   return Apply(Op::kRead, fd, buffer, count, real);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+  static auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  auto at = [offset](int f, void* b, size_t n) {
+    return real(f, b, n, offset);
+  };
+  return Apply(Op::kRead, fd, buffer, count, at, offset);
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  return pread64(fd, buffer, count, offset);
 }
