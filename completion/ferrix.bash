@@ -33,7 +33,7 @@ _ferrix() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      '-s -l -d -deof -seekeof -debug -help' -- "${cur,,}")
+      '-s -l -d -deof -seekeof -rescue -progress -debug -help' -- "${cur,,}")
   fi
   # Otherwise COMPREPLY stays empty and "-o default" completes file names.
 }
