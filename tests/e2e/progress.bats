@@ -72,11 +72,12 @@ run_on_terminal() {
 }
 
 @test "a copy that ends within its first second shows no progress" {
-  run_ferrix small.bin out.bin -progress -rescue
+  # Upper case: Windows creates a missing destination under that name.
+  run_ferrix small.bin OUT.BIN -progress -rescue
   expect_status 0
   expect_lines
   [ ! -s stderr ]
-  cmp small.bin out.bin
+  cmp small.bin OUT.BIN
 }
 
 @test "redirected, progress comes as plain lines and a final line" {

@@ -75,12 +75,14 @@ expect_out_merge() {
 }
 
 @test "a rescue without a read error is an ordinary copy" {
+  # Upper case: Windows creates a missing destination under that name.
   for before in none long.bin short.bin; do
-    rm -f out.bin
-    [ "$before" = none ] || cp "$before" out.bin
-    run_ferrix in.bin out.bin -rescue -s 100 -d 7
+    rm -f OUT.BIN
+    [ "$before" = none ] || cp "$before" OUT.BIN
+    run_ferrix in.bin OUT.BIN -rescue -s 100 -d 7
     expect_rescue_lines
-    expect_out_merge "$before" 100 7 0
+    expected_merge "$before" 100 7 0 >expected.bin
+    cmp expected.bin OUT.BIN
   done
 }
 
