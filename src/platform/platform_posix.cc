@@ -190,17 +190,7 @@ FileHandle CreateForWriting(const std::string& name) {
 
 std::int64_t FileSizeOf(FileHandle file) {
   struct stat st;
-  if (fstat(file, &st) != 0) return -1;
-  // A disk's size is not in its inode, which says 0: a disk read as a source
-  // would be empty, and one written as a destination would take a gap's
-  // zero bytes at its start.
-  if (S_ISBLK(st.st_mode)) {
-    std::uint64_t size = 0;
-    return ioctl(file, BLKGETSIZE64, &size) == 0
-               ? static_cast<std::int64_t>(size)
-               : -1;
-  }
-  return st.st_size;
+  return fstat(file, &st) == 0 ? st.st_size : -1;
 }
 
 void PositionFile(FileHandle file, std::int64_t position) {
