@@ -25,7 +25,9 @@
 // output that goes through are appended, so that a test can see what was
 // printed when standard output must be a character device such as /dev/null.
 // FERRIX_FAULT_MALLOC_OVER=N makes every malloc of more than N bytes fail, so
-// that memory runs out where a test chooses.
+// that memory runs out where a test chooses. A shim built with
+// FERRIX_FAULT_NO_MALLOC leaves malloc alone: a sanitizer's allocator must
+// see every allocation, or its runtime fails before the program starts.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -183,6 +185,7 @@ ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real,
 
 }  // namespace
 
+#ifndef FERRIX_FAULT_NO_MALLOC
 extern "C" void* __libc_malloc(size_t size);
 
 extern "C" void* malloc(size_t size) {
@@ -194,6 +197,7 @@ extern "C" void* malloc(size_t size) {
   }
   return __libc_malloc(size);
 }
+#endif
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
