@@ -35,7 +35,8 @@ _ferrix() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      '-s -l -d -deof -seekeof -debug -help --help --version' -- "${cur,,}")
+      '-s -l -d -deof -seekeof -rescue -progress -debug -help --help --version' \
+      -- "${cur,,}")
   fi
   # Otherwise COMPREPLY stays empty and "-o default" completes file names.
 }

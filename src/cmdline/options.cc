@@ -21,6 +21,18 @@ constexpr std::size_t kMaxAttachedValue = 99;
   EndRun(0);
 }
 
+// The option words that switch a flag of the run on, compared whole.
+struct FlagWord {
+  const char* word;
+  bool RunState::*flag;
+};
+constexpr FlagWord kFlagWords[] = {
+    {"DEBUG", &RunState::debugPause},
+    {"SEEKEOF", &RunState::seekEndFirst},
+    {"RESCUE", &RunState::rescue},
+    {"PROGRESS", &RunState::progress},
+};
+
 [[noreturn]] void FailInvalidOption(int argIndex) {
   FailRun(Argument(argIndex) + " is not a valid option !");
 }
@@ -65,13 +77,11 @@ int HandleOption(int argIndex) {
   const std::string option = run.currentArg;
   if (option.empty()) FailInvalidOption(argIndex);
   if (option == "?" || option == "HELP" || option == "H") ShowHelp();
-  if (option == "DEBUG") {
-    run.debugPause = true;
-    return argIndex;
-  }
-  if (option == "SEEKEOF") {
-    run.seekEndFirst = true;
-    return argIndex;
+  for (const FlagWord& flag : kFlagWords) {
+    if (option == flag.word) {
+      run.*flag.flag = true;
+      return argIndex;
+    }
   }
   char letter = option[0];
   if (letter != 'L' && letter != 'S' && letter != 'D') {

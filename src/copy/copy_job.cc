@@ -4,6 +4,9 @@
 #include <string>
 
 #include "copy/copy_range.h"
+#include "copy/progress.h"
+#include "copy/rescue.h"
+#include "copy/write_destination.h"
 #include "platform/platform.h"
 #include "run/console.h"
 #include "run/end_run.h"
@@ -78,18 +81,38 @@ void PlaceDestination() {
   }
 }
 
+// With -progress the copy goes in steps short enough to show it often.
+constexpr std::int64_t kProgressStep = 16 * BlockSize;
+
 // A source that ends sooner than its size said ends the copy without a
 // word, as it always has.
 void Transfer() {
-  TransferResult result = TransferBytes(
-      run.sourceFile, run.destFile, run.copyLength, TransferBuffer, BlockSize);
-  run.copyLength -= result.moved;
-  if (result.fault == TransferFault::kRead) {
-    FailRunWithName("Cannot read ", run.sourceName);
+  std::int64_t moved = 0;
+  StartProgress(run.copyLength);
+  while (run.copyLength > 0) {
+    std::int64_t step =
+        run.progress ? std::min(run.copyLength, kProgressStep) : run.copyLength;
+    TransferResult result = TransferBytes(run.sourceFile, run.destFile, step,
+                                          TransferBuffer, BlockSize);
+    std::int64_t done = result.moved;
+    if (result.fault == TransferFault::kRead && run.rescue) {
+      // The rescue writes what it reads itself, each byte at its place, and
+      // stands both files behind the block it took over.
+      int count =
+          static_cast<int>(std::min<std::int64_t>(step - done, BlockSize));
+      done += RescueBlock(run.sourceOffset + moved + done,
+                          run.destOffset + moved + done, count);
+    } else if (result.fault == TransferFault::kRead) {
+      FailRunWithName("Cannot read ", run.sourceName);
+    } else if (result.fault == TransferFault::kWrite) {
+      FailRunWithName("Cannot write ", run.destName);
+    }
+    run.copyLength -= done;
+    moved += done;
+    ShowProgress(moved);
+    if (result.fault == TransferFault::kNone && done < step) break;
   }
-  if (result.fault == TransferFault::kWrite) {
-    FailRunWithName("Cannot write ", run.destName);
-  }
+  EndProgress(moved);
 }
 
 void OpenAndTransfer() {
@@ -98,6 +121,7 @@ void OpenAndTransfer() {
   OpenDestination();
   PlaceDestination();
   Transfer();
+  ReportUnreadable();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The services of the operating system that the program uses: its argument
-// list, its own file, the two files of a copy, standard output and input,
-// and the end of the process. One backend per system implements them
+// list, its own file, the two files of a copy, standard output, error and
+// input, and the end of the process. One backend per system implements them
 // (platform_posix.cc, platform_win32.cc). Nothing here prints or ends the run
 // on its own: every result is handed back and the caller decides.
 #pragma once
@@ -68,6 +68,20 @@ void PositionFile(FileHandle file, std::int64_t position);
 // file, or -1 when the read fails. An interrupted read is retried.
 int ReadBlock(FileHandle file, void* buffer, int count);
 
+// Reads up to `count` bytes from the absolute `position`, whatever the file
+// pointer says; the pointer may move. Returns the number read, 0 at the end
+// of the file, or -1 when the read fails. An interrupted read is retried.
+int ReadBlockAt(FileHandle file, void* buffer, int count,
+                std::int64_t position);
+
+// The sector size assumed where the system names none.
+inline constexpr int kDefaultSectorSize = 512;
+
+// The smallest unit in which the device under the file reads: the logical
+// sector size of a disk or drive opened as a device, else
+// kDefaultSectorSize.
+int SectorSizeOf(FileHandle file);
+
 // Writes all `count` bytes, continuing short writes and retrying
 // interrupted ones. Returns `count`, or -1 when the bytes cannot all be
 // written.
@@ -118,6 +132,12 @@ int OpenStandardOutput(bool* is_character_device);
 
 // Writes all of `data` to standard output. Returns 0 or the error code.
 int WriteStandardOutput(const char* data, std::size_t size);
+
+// Writes `data` to standard error as far as it goes; a failure is ignored.
+void WriteStandardError(const char* data, std::size_t size);
+
+// True when standard error is a terminal.
+bool StandardErrorIsTerminal();
 
 // Takes standard input for use. Returns 0 or kStdinUnusable.
 int OpenStandardInput();

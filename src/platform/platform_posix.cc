@@ -244,6 +244,25 @@ int ReadBlock(FileHandle file, void* buffer, int count) {
   return done < 0 ? -1 : static_cast<int>(done);
 }
 
+int ReadBlockAt(FileHandle file, void* buffer, int count,
+                std::int64_t position) {
+  ssize_t done;
+  do {
+    done = pread(file, buffer, count, position);
+  } while (done == -1 && errno == EINTR);
+  return done < 0 ? -1 : static_cast<int>(done);
+}
+
+int SectorSizeOf(FileHandle file) {
+  struct stat st;
+  int size = 0;
+  if (fstat(file, &st) == 0 && S_ISBLK(st.st_mode) &&
+      ioctl(file, BLKSSZGET, &size) == 0 && size > 0) {
+    return size;
+  }
+  return kDefaultSectorSize;
+}
+
 int WriteBlock(FileHandle file, const void* buffer, int count) {
   const char* data = static_cast<const char*>(buffer);
   int left = count;
@@ -338,6 +357,18 @@ int WriteStandardOutput(const char* data, std::size_t size) {
   }
   return 0;
 }
+
+void WriteStandardError(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t done = write(STDERR_FILENO, data, size);
+    if (done == -1 && errno == EINTR) continue;
+    if (done <= 0) return;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 int OpenStandardInput() { return stdin_closed ? kStdinUnusable : 0; }
 

@@ -1,5 +1,6 @@
 // The Win32 backend of the platform layer.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <string>
 #include <vector>
@@ -169,6 +170,32 @@ int ReadBlock(FileHandle file, void* buffer, int count) {
   return static_cast<int>(done);
 }
 
+int ReadBlockAt(FileHandle file, void* buffer, int count,
+                std::int64_t position) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  DWORD done = 0;
+  if (!ReadFile(AsHandle(file), buffer, count, &done, &at)) {
+    // A read at an explicit position reports the end of the file as an
+    // error of its own.
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return static_cast<int>(done);
+}
+
+int SectorSizeOf(FileHandle file) {
+  // Only a drive opened as a device answers; a file on it does not.
+  DISK_GEOMETRY geometry;
+  DWORD size = 0;
+  if (DeviceIoControl(AsHandle(file), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0,
+                      &geometry, sizeof geometry, &size, nullptr) &&
+      geometry.BytesPerSector > 0) {
+    return static_cast<int>(geometry.BytesPerSector);
+  }
+  return kDefaultSectorSize;
+}
+
 int WriteBlock(FileHandle file, const void* buffer, int count) {
   const char* data = static_cast<const char*>(buffer);
   DWORD left = count;
@@ -224,6 +251,26 @@ int WriteStandardOutput(const char* data, std::size_t size) {
     size -= done;
   }
   return 0;
+}
+
+void WriteStandardError(const char* data, std::size_t size) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (Missing(error)) return;
+  while (size > 0) {
+    DWORD done = 0;
+    if (!WriteFile(error, data, static_cast<DWORD>(size), &done, nullptr) ||
+        done == 0) {
+      return;
+    }
+    data += done;
+    size -= done;
+  }
+}
+
+bool StandardErrorIsTerminal() {
+  // Only a console has a mode; NUL is a character device too.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 int OpenStandardInput() {

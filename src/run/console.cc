@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "run/status_line.h"
 
 namespace ferrix {
 namespace {
@@ -73,6 +74,8 @@ bool ReadByte(char* c) {
 
 void PrintLine(std::string_view first, std::string_view second,
                std::string_view third) {
+  // A line must not land behind a status redrawn on the same terminal.
+  EndStatus();
   for (std::string_view piece :
        {first, second, third, std::string_view("\r\n")}) {
     Put(piece);

@@ -30,6 +30,10 @@ struct RunState {
   bool appendAtEnd = false;
   bool seekEndFirst = false;
   bool debugPause = false;
+  // Go on past unreadable sectors of the source.
+  bool rescue = false;
+  // Show the progress of the transfer on standard error.
+  bool progress = false;
   FileHandle sourceFile = NoFile;
   FileHandle destFile = NoFile;
 };

@@ -31,6 +31,10 @@ load helpers
 -Xyz|-Xyz is not a valid option !
 --l|--l is not a valid option !
 -helpme|-helpme is not a valid option !
+-rescues|-rescues is not a valid option !
+/Progressive|/Progressive is not a valid option !
+-r|-r is not a valid option !
+-p|-p is not a valid option !
 /Debugging|EBUGGING is not a numeric value !
 -debugx|EBUGX is not a numeric value !
 -seekeofs|EEKEOFS is not a numeric value !

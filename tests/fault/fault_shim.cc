@@ -6,7 +6,10 @@
 //           (the program does not choose its descriptor numbers); a sendfile
 //           rule watches a call whose source or destination it names
 //   nth     the number of the call on that descriptor that fails (1 = first);
-//           a trailing + fails that call and every later one
+//           a trailing + fails that call and every later one; or
+//           "@FIRST-LAST": every call that touches the bytes FIRST to LAST
+//           (offsets in the file, inclusive) fails, so that a file has
+//           unreadable stretches wherever they lie
 //   effect  an errno number (the call fails with it), or "short" (the call
 //           moves only half of its bytes, at least one), or "eintr-once"
 //           (the call is interrupted once before it goes through), or "hold"
@@ -18,8 +21,10 @@
 //           fails with ENOSPC, as on a disk that fills up meanwhile.
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
 // output with ENOSPC; FERRIX_FAULTS=read:in.bin:1:5 fails the first read of
-// in.bin with EIO; FERRIX_FAULTS=sendfile:in.bin:1:22 refuses the first
-// sendfile from in.bin with EINVAL, so that reads and writes do the copy.
+// in.bin with EIO; FERRIX_FAULTS=read:in.bin:@1024-1535:5 makes that sector
+// of in.bin unreadable (a read is read(), pread() or pread64(); each counts
+// as a call; a sendfile from in.bin that would read those bytes fails too); FERRIX_FAULTS=sendfile:in.bin:1:22 refuses the first sendfile
+// from in.bin with EINVAL, so that reads and writes do the copy.
 // FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
 // output that goes through are appended, so that a test can see what was
 // printed when standard output must be a character device such as /dev/null.
@@ -50,6 +55,8 @@ struct Rule {
   char name[NAME_MAX + 1];
   long nth;
   bool and_later;
+  bool ranged;  // fails the calls that touch bytes first to last instead
+  long long first, last;
   Effect effect;
   int error;
   long calls;
@@ -79,7 +86,13 @@ void LoadRules() {
       std::snprintf(rule.name, sizeof rule.name, "%.*s",
                     static_cast<int>(end - text), text);
     }
-    rule.nth = std::strtol(end + 1, &end, 10);
+    rule.ranged = end[1] == '@';
+    if (rule.ranged) {
+      rule.first = std::strtoll(end + 2, &end, 10);
+      rule.last = std::strtoll(end + 1, &end, 10);
+    } else {
+      rule.nth = std::strtol(end + 1, &end, 10);
+    }
     rule.and_later = *end == '+';
     if (rule.and_later) ++end;
     text = end + 1;
@@ -125,10 +138,18 @@ void Hold() {
   }
 }
 
+// True when `count` bytes at `offset` (-1: at the file pointer) touch the
+// rule's range.
+bool Touches(const Rule& rule, int fd, off_t offset, size_t count) {
+  if (offset < 0) offset = lseek(fd, 0, SEEK_CUR);
+  return offset >= 0 && count > 0 && offset <= rule.last &&
+         offset + static_cast<long long>(count) > rule.first;
+}
+
 // The first rule that applies to this call on `fd` (or on `other`, the
 // second descriptor of a sendfile), or null. Every rule that watches the
 // call counts it, also when an earlier one fails it.
-Rule* Match(Op op, int fd, int other) {
+Rule* Match(Op op, int fd, int other, off_t offset, size_t count) {
   if (rule_count < 0) LoadRules();
   Rule* found = nullptr;
   for (int i = 0; i < rule_count; ++i) {
@@ -136,7 +157,9 @@ Rule* Match(Op op, int fd, int other) {
     if (rule.op != op) continue;
     if (!Watches(rule, fd) && (other == -1 || !Watches(rule, other))) continue;
     long call = ++rule.calls;
-    bool fails = call == rule.nth || (rule.and_later && call > rule.nth);
+    bool fails = rule.ranged
+                     ? Touches(rule, fd, offset, count)
+                     : call == rule.nth || (rule.and_later && call > rule.nth);
     if (fails && found == nullptr) found = &rule;
   }
   return found;
@@ -148,10 +171,11 @@ Fn Next(const char* name) {
 }
 
 // Runs the call, `call(count)` doing it for real, under the first rule that
-// applies.
+// applies; `offset` is where a positioned read reads (-1: at the pointer).
 template <typename Call>
-ssize_t Apply(Op op, int fd, int other, size_t count, Call call) {
-  Rule* rule = Match(op, fd, other);
+ssize_t Apply(Op op, int fd, int other, size_t count, Call call,
+              off_t offset = -1) {
+  Rule* rule = Match(op, fd, other, offset, count);
   if (rule == nullptr) return call(count);
   switch (rule->effect) {
     case Effect::kErrno:
@@ -221,10 +245,30 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
 
 // The program is built with 64-bit file offsets and imports these two under
 // their *64 names (nm -D).
+// The rule that makes bytes of `in` unreadable which a kernel copy of
+// `count` bytes would read, or null: a damaged medium fails sendfile as it
+// fails a read.
+const Rule* UnreadableRange(int in, size_t count) {
+  if (rule_count < 0) LoadRules();
+  for (int i = 0; i < rule_count; ++i) {
+    const Rule& rule = rules[i];
+    if (rule.op == Op::kRead && rule.ranged &&
+        rule.effect == Effect::kErrno && Watches(rule, in) &&
+        Touches(rule, in, -1, count)) {
+      return &rule;
+    }
+  }
+  return nullptr;
+}
+
 extern "C" ssize_t sendfile64(int out, int in, off64_t* offset,
                               size_t count) noexcept {
   static auto real =
       Next<ssize_t (*)(int, int, off64_t*, size_t)>("sendfile64");
+  if (const Rule* unreadable = UnreadableRange(in, count)) {
+    errno = unreadable->error;
+    return -1;
+  }
   return Apply(Op::kSendfile, out, in, count,
                [&](size_t n) { return real(out, in, offset, n); });
 }
@@ -242,4 +286,15 @@ extern "C" int flock(int fd, int operation) {
   const char* effect = std::getenv("FERRIX_FAULT_FLOCK");
   if (effect != nullptr && std::strcmp(effect, "ok") == 0) return 0;
   return real(fd, operation);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+  static auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  return Apply(
+      Op::kRead, fd, -1, count,
+      [&](size_t n) { return real(fd, buffer, n, offset); }, offset);
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  return pread64(fd, buffer, count, offset);
 }

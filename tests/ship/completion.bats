@@ -34,7 +34,7 @@ expect_reply() {
 
 @test "a dash offers the options, in either case" {
   complete_words -
-  expect_reply -s -l -d -deof -seekeof -debug -help --help --version
+  expect_reply -s -l -d -deof -seekeof -rescue -progress -debug -help --help --version
   complete_words --
   expect_reply --help --version
   complete_words --V
@@ -43,6 +43,10 @@ expect_reply() {
   expect_reply -deof -debug
   complete_words in.bin -SEE
   expect_reply -seekeof
+  complete_words in.bin -r
+  expect_reply -rescue
+  complete_words in.bin -P
+  expect_reply -progress
 }
 
 @test "a number after -s, -l or -d gets no completion, -d also eof" {

@@ -67,6 +67,8 @@ expect_documented() {
     "Cannot read "
     "Input/Output !"
     "*** Warning: Length shortend to source size minus source offset !"
+    "*** Warning: Cannot read bytes "
+    " could not be read !"
     "<Press key>"
     "Exception "
     " im Modul "

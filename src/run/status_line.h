@@ -1,0 +1,22 @@
+// A line of status on standard error, apart from the program's messages on
+// standard output, whose lines stay exactly as they are. On a terminal the
+// status is redrawn in place; anywhere else each status is a line of its
+// own. A failing standard error is ignored: the status never changes a run.
+#pragma once
+
+#include <string_view>
+
+namespace ferrix {
+
+// True when standard error is a terminal, where the status is redrawn.
+bool StatusRedrawn();
+
+// Shows `text` as the status: on a terminal over the one shown before, with
+// no line end; elsewhere as a line ended by CR LF.
+void ShowStatus(std::string_view text);
+
+// Ends a status that stands redrawn on the terminal, so that whatever comes
+// next starts on a line of its own. Does nothing when none stands.
+void EndStatus();
+
+}  // namespace ferrix

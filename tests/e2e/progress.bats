@@ -1,0 +1,172 @@
+# -progress: the progress of a long copy on standard error, redrawn in place
+# on a terminal and as plain lines elsewhere, never on standard output. The
+# fault shim delays every read by 5 ms, which stretches a copy of 400 blocks
+# to about two seconds.
+
+load helpers
+
+# The size of the slowed copy: 400 blocks.
+big=6553600
+
+setup() {
+  cd "$BATS_TEST_TMPDIR" || return 1
+  make_pattern small.bin 1000
+}
+
+make_big() {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  head -c "$big" /dev/urandom >big.bin
+}
+
+# The rules that slow every read of big.bin, after the rules given; the
+# kernel's copy is refused, so that reads do the copy.
+slowing() {
+  echo "${1:+$1,}sendfile:big.bin:1+:22,read:big.bin:1+:delay"
+}
+
+# A progress line as the program writes it, without its line end.
+progress_line='[0-9]+ of [0-9]+ bytes \([0-9]+%\), [0-9]+(\.[0-9] [kMGT])?( B|B)/s, [0-9]+:[0-9]{2}(:[0-9]{2})? elapsed, ([0-9]+:[0-9]{2}(:[0-9]{2})?|--:--) left(, [0-9]+ unreadable)?'
+
+# Milliseconds since some fixed time, to bound how often lines came.
+now_ms() {
+  echo $(($(date +%s%N) / 1000000))
+}
+
+# expect_progress_lines FILE MIN MAX LAST: FILE holds between MIN and MAX
+# progress lines, each matching progress_line, the last matching LAST.
+expect_progress_lines() {
+  local file=$1 min=$2 max=$3 last=$4 count
+  count=$(grep -c '' "$file")
+  if [ "$count" -lt "$min" ] || [ "$count" -gt "$max" ]; then
+    echo "$count progress lines, expected $min to $max:"
+    cat -A "$file"
+    return 1
+  fi
+  if grep -Evx "$progress_line" "$file"; then
+    echo "lines above are no progress lines"
+    return 1
+  fi
+  tail -n 1 "$file" | grep -Eqx "$last" || {
+    echo "last line: $(tail -n 1 "$file"), expected $last"
+    return 1
+  }
+}
+
+# run_on_terminal COMMAND: runs the shell command with standard output and
+# error on a pseudo-terminal; what reaches the terminal lands in "terminal".
+run_on_terminal() {
+  command -v script >/dev/null || skip "script (util-linux) is not installed"
+  status=0
+  script -qfec "$1" /dev/null </dev/null >terminal || status=$?
+}
+
+@test "without -progress nothing reaches standard error, also in a long copy" {
+  run_ferrix small.bin out.bin
+  expect_status 0
+  [ ! -s stderr ]
+  make_big
+  FERRIX_FAULTS=$(slowing) LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix big.bin out.bin
+  expect_status 0
+  expect_lines
+  [ ! -s stderr ]
+  cmp big.bin out.bin
+}
+
+@test "a copy that ends within its first second shows no progress" {
+  # Upper case: Windows creates a missing destination under that name.
+  run_ferrix small.bin OUT.BIN -progress -rescue
+  expect_status 0
+  expect_lines
+  [ ! -s stderr ]
+  cmp small.bin OUT.BIN
+}
+
+@test "redirected, progress comes as plain lines and a final line" {
+  make_big
+  local start elapsed
+  start=$(now_ms)
+  FERRIX_FAULTS=$(slowing) LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix big.bin out.bin -progress
+  elapsed=$(($(now_ms) - start))
+  expect_status 0
+  expect_lines
+  cmp big.bin out.bin
+  # Every line ends with CR LF and no CR stands anywhere else.
+  perl -0777 -ne 'exit(/\r(?!\n)/ || !/\r\n\z/ || /(?<!\r)\n/)' stderr || {
+    cat -A stderr
+    return 1
+  }
+  tr -d '\r' <stderr >lines
+  # A line once the first second is over, then at most one every five
+  # seconds, and the final one.
+  expect_progress_lines lines 2 $((2 + elapsed / 5000)) \
+    "$big of $big bytes \(100%\), .*"
+}
+
+@test "on a terminal, progress is one line redrawn in place, then a final line" {
+  make_big
+  local start elapsed
+  start=$(now_ms)
+  run_on_terminal "FERRIX_FAULTS=$(slowing) LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    $FERRIX_LAUNCHER $FERRIX big.bin out.bin -progress >stdout"
+  elapsed=$(($(now_ms) - start))
+  expect_status 0
+  expect_lines
+  cmp big.bin out.bin
+  # Redraws begin with CR; the one line end comes after the final line (the
+  # terminal makes CR LF of the program's CR LF).
+  perl -0777 -ne 'exit(!/\A\r[^\n]*\r\r\n\z/)' terminal || {
+    cat -A terminal
+    return 1
+  }
+  perl -pe 's/\r\r\n$//; s/^\r//; s/ *\r/\n/g; s/ *$/\n/' terminal >lines
+  # At most four redraws a second after the first second, and the final.
+  expect_progress_lines lines 3 $((2 + 4 * elapsed / 1000)) \
+    "$big of $big bytes \(100%\), .*"
+}
+
+@test "with -rescue, progress counts the unreadable bytes" {
+  make_big
+  FERRIX_FAULTS=$(slowing read:big.bin:@100-100:5) \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix big.bin out.bin -progress -rescue
+  expect_status 1
+  expect_lines '*** Warning: Cannot read bytes 0 to 511 of "BIG.BIN" !' \
+    '*** ERROR: 512 bytes of "BIG.BIN" could not be read !'
+  tr -d '\r' <stderr >lines
+  expect_progress_lines lines 2 10 \
+    "$big of $big bytes \(100%\), .*, 512 unreadable"
+}
+
+@test "an error line on the terminal starts below the progress line" {
+  make_big
+  run_on_terminal "FERRIX_FAULTS=$(slowing read:big.bin:@5000000-5000000:5) \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER $FERRIX big.bin out.bin -progress"
+  expect_status 1
+  perl -0777 -ne '
+    exit(!/\A\r[^\n]* left *\r\r\n\*\*\* ERROR: Cannot read "BIG.BIN" !\r\r\n\z/)
+  ' terminal || {
+    cat -A terminal
+    return 1
+  }
+}
+
+@test "a failing standard error changes nothing" {
+  make_big
+  local target
+  for target in /dev/full closed; do
+    rm -f out.bin
+    status=0
+    if [ "$target" = closed ]; then
+      FERRIX_FAULTS=$(slowing) LD_PRELOAD=$FERRIX_FAULT_SHIM \
+        $FERRIX_LAUNCHER "$FERRIX" big.bin out.bin -progress \
+        </dev/null >stdout 2>&- || status=$?
+    else
+      FERRIX_FAULTS=$(slowing) LD_PRELOAD=$FERRIX_FAULT_SHIM \
+        $FERRIX_LAUNCHER "$FERRIX" big.bin out.bin -progress \
+        </dev/null >stdout 2>"$target" || status=$?
+    fi
+    expect_status 0
+    expect_lines
+    cmp big.bin out.bin
+  done
+}
