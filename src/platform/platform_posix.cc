@@ -20,9 +20,9 @@ extern "C" const char __executable_start[];
 namespace ferrix {
 namespace {
 
-// The argument list and the program's path are kept as the system hands
-// them over: StartPlatform runs before the program's failure handling, so it
-// must not allocate.
+// The argument list, without its empty arguments, and the program's path:
+// StartPlatform runs before the program's failure handling, so it must not
+// allocate.
 int argument_count = 0;
 char** argument_values = nullptr;
 char program_path[PATH_MAX] = "ferrix";
@@ -135,7 +135,14 @@ void StartPlatform(int argc, char** argv) {
   for (int fd = 0; fd <= 2; ++fd) {
     if (!IsOpen(fd)) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
   }
-  argument_count = argc;
+  // An empty argument is no argument, as a lone pair of quotes on Windows.
+  // Dropping them here, in place, makes each look-up a plain index, so
+  // that the walk takes linear time however many arguments there are.
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (i == 0 || argv[i][0] != '\0') argv[kept++] = argv[i];
+  }
+  argument_count = kept;
   argument_values = argv;
   ssize_t length =
       readlink("/proc/self/exe", program_path, sizeof program_path - 1);
@@ -147,12 +154,8 @@ void StartPlatform(int argc, char** argv) {
 }
 
 std::string Argument(int index) {
-  // An empty argument is no argument, as a lone pair of quotes on Windows.
-  for (int i = 0; i < argument_count; ++i) {
-    if (i > 0 && argument_values[i][0] == '\0') continue;
-    if (index-- == 0) return argument_values[i];
-  }
-  return std::string();
+  return index >= 0 && index < argument_count ? argument_values[index]
+                                              : std::string();
 }
 
 std::string ProgramFileName() {
