@@ -128,8 +128,10 @@ FileHandle Locked(int fd, int lock) {
 }  // namespace
 
 void StartPlatform(int argc, char** argv) {
-  // A reader that has gone away must show as a failed write, not kill us.
+  // A reader that has gone away, and a file that reaches the size limit
+  // (ulimit -f), must show as failed writes, not kill us.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   stdin_closed = !IsOpen(STDIN_FILENO);
   stdout_closed = !IsOpen(STDOUT_FILENO);
   for (int fd = 0; fd <= 2; ++fd) {
