@@ -89,8 +89,9 @@ void Transfer() {
     int count =
         static_cast<int>(std::min<std::int64_t>(run.copyLength, BlockSize));
     int done = ReadBlock(run.sourceFile, TransferBuffer, count);
-    if (done < 0) FailRunWithName("Cannot read ", run.sourceName);
-    if (done == 0) return;
+    // A source that ends before the settled length, cut short meanwhile or
+    // holding less than its size says, has not been copied: a failed read.
+    if (done <= 0) FailRunWithName("Cannot read ", run.sourceName);
     Write(done);
     run.copyLength -= done;
   }

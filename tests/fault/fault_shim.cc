@@ -1,6 +1,6 @@
 // A fault-injection library for the end-to-end tests, loaded with LD_PRELOAD.
 // FERRIX_FAULTS holds comma-separated rules "op:fd:nth:effect":
-//   op      read or write
+//   op      read, write, or stat (fstat on the descriptor)
 //   fd      the descriptor the rule watches: a number, or a file name that
 //           matches the last component of the path the descriptor is open on
 //           (the program does not choose its descriptor numbers)
@@ -12,10 +12,12 @@
 //           (the call creates the file FERRIX_FAULT_HOLD names and waits until
 //           it is removed, at most a minute, then goes through; so a test can
 //           act while the program stands inside a copy), or "delay" (the call
-//           waits 5 ms before it goes through, to stretch a copy in time).
+//           waits 5 ms before it goes through, to stretch a copy in time), or,
+//           for stat, "size=N" (the call reports a size of N bytes).
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
 // output with ENOSPC; FERRIX_FAULTS=read:in.bin:1:5 fails the first read of
-// in.bin with EIO.
+// in.bin with EIO; FERRIX_FAULTS=stat:in.bin:1+:size=4096 makes in.bin
+// look 4096 bytes long, as a file under /sys does whatever it holds.
 // FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
 // output that goes through are appended, so that a test can see what was
 // printed when standard output must be a character device such as /dev/null.
@@ -24,6 +26,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,8 +36,8 @@
 
 namespace {
 
-enum class Op { kRead, kWrite };
-enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay };
+enum class Op { kRead, kWrite, kStat };
+enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay, kSize };
 
 struct Rule {
   Op op;
@@ -44,6 +47,7 @@ struct Rule {
   bool and_later;
   Effect effect;
   int error;
+  long long size;
   long calls;
 };
 
@@ -57,7 +61,9 @@ void LoadRules() {
   while (*text != '\0' && rule_count < 16) {
     Rule rule{};
     char* end = nullptr;
-    rule.op = std::strncmp(text, "read:", 5) == 0 ? Op::kRead : Op::kWrite;
+    rule.op = std::strncmp(text, "read:", 5) == 0   ? Op::kRead
+              : std::strncmp(text, "stat:", 5) == 0 ? Op::kStat
+                                                    : Op::kWrite;
     text = std::strchr(text, ':') + 1;
     rule.fd = static_cast<int>(std::strtol(text, &end, 10));
     if (end == text || *end != ':') {
@@ -78,6 +84,9 @@ void LoadRules() {
       rule.effect = Effect::kHold;
     } else if (std::strncmp(text, "delay", 5) == 0) {
       rule.effect = Effect::kDelay;
+    } else if (std::strncmp(text, "size=", 5) == 0) {
+      rule.effect = Effect::kSize;
+      rule.size = std::strtoll(text + 5, nullptr, 10);
     } else {
       rule.effect = Effect::kErrno;
       rule.error = static_cast<int>(std::strtol(text, nullptr, 10));
@@ -153,8 +162,21 @@ ssize_t Apply(Op op, int fd, Buffer buffer, size_t count, Real real) {
     case Effect::kDelay:
       usleep(5000);
       break;
+    case Effect::kSize:
+      break;
   }
   return real(fd, buffer, count);
+}
+
+// Depending on glibc and the offset width, the program reaches fstat as
+// fstat, fstat64 or __fxstat64; each is stood in for.
+template <typename Status>
+int Sized(int fd, Status* st, int result) {
+  Rule* rule = result == 0 ? Match(Op::kStat, fd) : nullptr;
+  if (rule != nullptr && rule->effect == Effect::kSize) {
+    st->st_size = rule->size;
+  }
+  return result;
 }
 
 }  // namespace
@@ -185,6 +207,21 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     errno = saved_errno;
   }
   return done;
+}
+
+extern "C" int fstat(int fd, struct stat* st) {
+  static auto real = Next<int (*)(int, struct stat*)>("fstat");
+  return Sized(fd, st, real(fd, st));
+}
+
+extern "C" int fstat64(int fd, struct stat64* st) {
+  static auto real = Next<int (*)(int, struct stat64*)>("fstat64");
+  return Sized(fd, st, real(fd, st));
+}
+
+extern "C" int __fxstat64(int version, int fd, struct stat64* st) {
+  static auto real = Next<int (*)(int, int, struct stat64*)>("__fxstat64");
+  return Sized(fd, st, real(version, fd, st));
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
