@@ -1,8 +1,10 @@
 // The POSIX backend of the platform layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,7 +195,14 @@ FileHandle CreateForWriting(const std::string& name) {
 
 std::int64_t FileSizeOf(FileHandle file) {
   struct stat st;
-  return fstat(file, &st) == 0 ? st.st_size : -1;
+  if (fstat(file, &st) != 0) return -1;
+  if (!S_ISBLK(st.st_mode)) return st.st_size;
+  // A block device shows a size of 0; its size is its capacity. The ioctl
+  // asks for exactly that and leaves the file position alone, where a seek
+  // to the end would move it as a side effect of a mere question.
+  std::uint64_t capacity = 0;
+  if (ioctl(file, BLKGETSIZE64, &capacity) != 0) return -1;
+  return static_cast<std::int64_t>(capacity);
 }
 
 void PositionFile(FileHandle file, std::int64_t position) {
@@ -223,8 +232,12 @@ int WriteBlock(FileHandle file, const void* buffer, int count) {
 
 bool SameFile(FileHandle a, FileHandle b) {
   struct stat first, second;
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  // Two device nodes of one block device are two inodes but one disk.
+  if (S_ISBLK(first.st_mode) && S_ISBLK(second.st_mode)) {
+    return first.st_rdev == second.st_rdev;
+  }
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
