@@ -162,7 +162,7 @@ std::string Argument(int index) {
                                               : std::string();
 }
 
-std::string ProgramFileName() {
+std::string_view ProgramFileName() {
   const char* slash = std::strrchr(program_path, '/');
   return slash == nullptr ? program_path : slash + 1;
 }

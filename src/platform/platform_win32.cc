@@ -44,7 +44,7 @@ FileHandle Open(const std::string& name, DWORD access, DWORD sharing,
 // Everything after the last '\' or ':' of the path. Under a double-byte
 // code page such a byte may be the second half of a character; the walk
 // steps over whole characters so that it never cuts there.
-std::string FileNamePart(const std::string& path) {
+std::string_view FileNamePart(std::string_view path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
@@ -78,7 +78,7 @@ std::string Argument(int index) {
              : std::string();
 }
 
-std::string ProgramFileName() { return FileNamePart(program_path); }
+std::string_view ProgramFileName() { return FileNamePart(program_path); }
 
 std::uintptr_t ProgramLoadAddress() {
   return reinterpret_cast<std::uintptr_t>(&__ImageBase);

@@ -1,6 +1,6 @@
 #include "run/usage.h"
 
-#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "run/console.h"
@@ -8,7 +8,7 @@
 namespace ferrix {
 
 void ShowUsage() {
-  const std::string name = ProgramFileName();
+  const std::string_view name = ProgramFileName();
   // The screen is kept as it appears.
   // clang-format off
   PrintLine("FERRIX 1.04 (C) the FERRIX developers");

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,13 @@ namespace {
 void ThrowBadAlloc() { throw std::bad_alloc(); }
 void ThrowEndingInPeriod() { throw std::runtime_error("Volume gone."); }
 void ThrowWithoutMessage() { throw std::out_of_range(""); }
+// Where no exception can be allocated any more, the runtime terminates.
+void Terminate() { std::terminate(); }
+// More than any system gives, asked of operator new.
+void AllocateTooMuch() {
+  volatile std::size_t size = std::numeric_limits<std::size_t>::max() / 4;
+  ::operator delete(::operator new(size));
+}
 
 struct Case {
   void (*program)();
@@ -29,7 +38,7 @@ struct Case {
 // eight upper-case hexadecimal digits replaced; "bad address: " and the text
 // when the address has another form.
 std::string Normalised(std::string text) {
-  const std::string name = ProgramFileName();
+  const std::string name(ProgramFileName());
   std::size_t at = text.find(" im Modul " + name + " bei ");
   if (at == std::string::npos) return text;
   at += 10;
@@ -45,7 +54,9 @@ std::string Normalised(std::string text) {
 
 // Failures other than the console failure, which only the last resort
 // catches: their own kind and message, the period added only when missing,
-// exit code 1, and no debug pause although it was asked for.
+// exit code 1, and no debug pause although it was asked for. Memory that
+// runs out, where operator new fails and where not even an exception can
+// be made, is reported as std::bad_alloc.
 TEST(LastResort, ReportsAnyFailureAndEndsWithOne) {
   const Case cases[] = {
       {ThrowBadAlloc,
@@ -56,6 +67,15 @@ TEST(LastResort, ReportsAnyFailureAndEndsWithOne) {
        "Volume gone.\r\n"},
       {ThrowWithoutMessage,
        "Exception std::out_of_range im Modul NAME bei XXXXXXXX.\n\r\n"},
+      {Terminate,
+       "Exception std::bad_alloc im Modul NAME bei XXXXXXXX.\n"
+       "std::bad_alloc.\r\n"},
+#ifndef __SANITIZE_ADDRESS__
+      // The sanitizer reports an allocation that size itself.
+      {AllocateTooMuch,
+       "Exception std::bad_alloc im Modul NAME bei XXXXXXXX.\n"
+       "std::bad_alloc.\r\n"},
+#endif
   };
   char arg0[] = "ferrix";
   char* argv[] = {arg0, nullptr};
