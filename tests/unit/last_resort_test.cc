@@ -22,11 +22,14 @@ void ThrowEndingInPeriod() { throw std::runtime_error("Volume gone."); }
 void ThrowWithoutMessage() { throw std::out_of_range(""); }
 // Where no exception can be allocated any more, the runtime terminates.
 void Terminate() { std::terminate(); }
-// More than any system gives, asked of operator new.
+#ifndef __SANITIZE_ADDRESS__
+// More than any system gives, asked of operator new. The sanitizer reports
+// an allocation of that size itself.
 void AllocateTooMuch() {
   volatile std::size_t size = std::numeric_limits<std::size_t>::max() / 4;
   ::operator delete(::operator new(size));
 }
+#endif
 
 struct Case {
   void (*program)();
@@ -71,7 +74,6 @@ TEST(LastResort, ReportsAnyFailureAndEndsWithOne) {
        "Exception std::bad_alloc im Modul NAME bei XXXXXXXX.\n"
        "std::bad_alloc.\r\n"},
 #ifndef __SANITIZE_ADDRESS__
-      // The sanitizer reports an allocation that size itself.
       {AllocateTooMuch,
        "Exception std::bad_alloc im Modul NAME bei XXXXXXXX.\n"
        "std::bad_alloc.\r\n"},
