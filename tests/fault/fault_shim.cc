@@ -182,6 +182,11 @@ int Sized(int fd, Status* st, int result) {
 }  // namespace
 
 extern "C" void* __libc_malloc(size_t size);
+// Present when a sanitizer runtime is loaded. Its allocator must see every
+// block that it is later asked to free, so the blocks come from it; without
+// it they come from glibc's directly, as looking up the next malloc would
+// itself allocate.
+extern "C" [[gnu::weak]] void* __interceptor_malloc(size_t size);
 
 extern "C" void* malloc(size_t size) {
   // getenv allocates nothing, so asking it from inside malloc is safe.
@@ -190,7 +195,8 @@ extern "C" void* malloc(size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  return __libc_malloc(size);
+  return __interceptor_malloc != nullptr ? __interceptor_malloc(size)
+                                         : __libc_malloc(size);
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
@@ -209,19 +215,19 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   return done;
 }
 
+// The real calls go through fstatat, which no rule watches: looking up the
+// next fstat with dlsym would allocate, and a sanitizer runtime calls fstat
+// before its allocator is ready.
 extern "C" int fstat(int fd, struct stat* st) {
-  static auto real = Next<int (*)(int, struct stat*)>("fstat");
-  return Sized(fd, st, real(fd, st));
+  return Sized(fd, st, fstatat(fd, "", st, AT_EMPTY_PATH));
 }
 
 extern "C" int fstat64(int fd, struct stat64* st) {
-  static auto real = Next<int (*)(int, struct stat64*)>("fstat64");
-  return Sized(fd, st, real(fd, st));
+  return Sized(fd, st, fstatat64(fd, "", st, AT_EMPTY_PATH));
 }
 
-extern "C" int __fxstat64(int version, int fd, struct stat64* st) {
-  static auto real = Next<int (*)(int, int, struct stat64*)>("__fxstat64");
-  return Sized(fd, st, real(version, fd, st));
+extern "C" int __fxstat64(int, int fd, struct stat64* st) {
+  return Sized(fd, st, fstatat64(fd, "", st, AT_EMPTY_PATH));
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
