@@ -84,8 +84,6 @@ void PlaceDestination() {
 // With -progress the copy goes in steps short enough to show it often.
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
-// A source that ends sooner than its size said ends the copy without a
-// word, as it always has.
 void Transfer() {
   std::int64_t moved = 0;
   StartProgress(run.copyLength);
@@ -110,7 +108,11 @@ void Transfer() {
     run.copyLength -= done;
     moved += done;
     ShowProgress(moved);
-    if (result.fault == TransferFault::kNone && done < step) break;
+    // A source that ends before the settled length, cut short meanwhile or
+    // holding less than its size says, has not been copied: a failed read.
+    if (result.fault == TransferFault::kNone && done < step) {
+      FailRunWithName("Cannot read ", run.sourceName);
+    }
   }
   EndProgress(moved);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ferrix {
 
@@ -35,8 +36,9 @@ bool AbsolutePathsBeginWithSlash();
 bool IsLeadByte(unsigned char byte);
 
 // The file-name part of the running program's own path, in the letter case
-// the system reports it.
-std::string ProgramFileName();
+// the system reports it. Taking it allocates nothing, so that it can be
+// shown when memory has run out.
+std::string_view ProgramFileName();
 
 // The address at which the program's image is loaded.
 std::uintptr_t ProgramLoadAddress();

@@ -26,9 +26,9 @@ extern "C" const char __executable_start[];
 namespace ferrix {
 namespace {
 
-// The argument list and the program's path are kept as the system hands
-// them over: StartPlatform runs before the program's failure handling, so it
-// must not allocate.
+// The argument list, without its empty arguments, and the program's path:
+// StartPlatform runs before the program's failure handling, so it must not
+// allocate.
 int argument_count = 0;
 char** argument_values = nullptr;
 char program_path[PATH_MAX] = "ferrix";
@@ -150,14 +150,23 @@ FileHandle Locked(int fd, int lock) {
 }  // namespace
 
 void StartPlatform(int argc, char** argv) {
-  // A reader that has gone away must show as a failed write, not kill us.
+  // A reader that has gone away, and a file that reaches the size limit
+  // (ulimit -f), must show as failed writes, not kill us.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   stdin_closed = !IsOpen(STDIN_FILENO);
   stdout_closed = !IsOpen(STDOUT_FILENO);
   for (int fd = 0; fd <= 2; ++fd) {
     if (!IsOpen(fd)) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
   }
-  argument_count = argc;
+  // An empty argument is no argument, as a lone pair of quotes on Windows.
+  // Dropping them here, in place, makes each look-up a plain index, so
+  // that the walk takes linear time however many arguments there are.
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (i == 0 || argv[i][0] != '\0') argv[kept++] = argv[i];
+  }
+  argument_count = kept;
   argument_values = argv;
   ssize_t length =
       readlink("/proc/self/exe", program_path, sizeof program_path - 1);
@@ -169,12 +178,8 @@ void StartPlatform(int argc, char** argv) {
 }
 
 std::string Argument(int index) {
-  // An empty argument is no argument, as a lone pair of quotes on Windows.
-  for (int i = 0; i < argument_count; ++i) {
-    if (i > 0 && argument_values[i][0] == '\0') continue;
-    if (index-- == 0) return argument_values[i];
-  }
-  return std::string();
+  return index >= 0 && index < argument_count ? argument_values[index]
+                                              : std::string();
 }
 
 bool AbsolutePathsBeginWithSlash() { return true; }
@@ -182,7 +187,7 @@ bool AbsolutePathsBeginWithSlash() { return true; }
 // UTF-8 and the single-byte sets have no double-byte characters.
 bool IsLeadByte(unsigned char) { return false; }
 
-std::string ProgramFileName() {
+std::string_view ProgramFileName() {
   const char* slash = std::strrchr(program_path, '/');
   return slash == nullptr ? program_path : slash + 1;
 }
@@ -221,15 +226,13 @@ FileHandle CreateForWriting(const std::string& name) {
 std::int64_t FileSizeOf(FileHandle file) {
   struct stat st;
   if (fstat(file, &st) != 0) return -1;
-  // A block device reports a size of 0 in its status; counted so, a gap
-  // would be filled over the start of a disk.
-  if (S_ISBLK(st.st_mode)) {
-    std::uint64_t bytes;
-    return ioctl(file, BLKGETSIZE64, &bytes) == 0
-               ? static_cast<std::int64_t>(bytes)
-               : -1;
-  }
-  return st.st_size;
+  if (!S_ISBLK(st.st_mode)) return st.st_size;
+  // A block device shows a size of 0; its size is its capacity. The ioctl
+  // asks for exactly that and leaves the file position alone, where a seek
+  // to the end would move it as a side effect of a mere question.
+  std::uint64_t capacity = 0;
+  if (ioctl(file, BLKGETSIZE64, &capacity) != 0) return -1;
+  return static_cast<std::int64_t>(capacity);
 }
 
 void PositionFile(FileHandle file, std::int64_t position) {
@@ -334,8 +337,12 @@ bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
 
 bool SameFile(FileHandle a, FileHandle b) {
   struct stat first, second;
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  // Two device nodes of one block device are two inodes but one disk.
+  if (S_ISBLK(first.st_mode) && S_ISBLK(second.st_mode)) {
+    return first.st_rdev == second.st_rdev;
+  }
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void CloseFile(FileHandle file) { close(static_cast<int>(file)); }

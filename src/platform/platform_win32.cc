@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/block_transfer.h"
-#include "platform/windows_command_line.h"
 #include "platform/platform.h"
-#include "text/upper_case.h"
+#include "platform/windows_command_line.h"
 #include "platform/windows_error_text.h"
+#include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -47,7 +47,7 @@ FileHandle Open(const std::string& name, DWORD access, DWORD sharing,
 // Everything after the last '\' or ':' of the path. Under a double-byte
 // code page such a byte may be the second half of a character; the walk
 // steps over whole characters so that it never cuts there.
-std::string FileNamePart(const std::string& path) {
+std::string_view FileNamePart(std::string_view path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (IsLeadByte(static_cast<unsigned char>(path[i])) &&
@@ -120,7 +120,7 @@ bool IsLeadByte(unsigned char byte) {
   return IsDBCSLeadByteEx(CP_ACP, byte) != FALSE;
 }
 
-std::string ProgramFileName() { return FileNamePart(program_path); }
+std::string_view ProgramFileName() { return FileNamePart(program_path); }
 
 std::uintptr_t ProgramLoadAddress() {
   return reinterpret_cast<std::uintptr_t>(&__ImageBase);

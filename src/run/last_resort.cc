@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "platform/platform.h"
@@ -17,17 +19,45 @@ namespace {
 
 constexpr int kFailedRun = 1;
 
-// "Exception %s im Modul %s bei %p." LF "%s%s", the message getting a
-// closing period unless it has one.
-std::string Report(const std::string& kind, std::uintptr_t offset,
-                   const std::string& message) {
-  char address[9];
-  std::snprintf(address, sizeof address, "%08" PRIXPTR,
-                offset & static_cast<std::uintptr_t>(0xFFFFFFFF));
-  std::string text = "Exception " + kind + " im Modul " + ProgramFileName() +
-                     " bei " + address + ".\n" + message;
-  if (!message.empty() && message.back() != '.') text += '.';
-  return text;
+// Where a failure other than the console failure is reported to stand: the
+// program that the last resort runs.
+std::uintptr_t program_offset = 0;
+
+// Set once the report is on its way, so that a failure while it is printed
+// ends the run instead of starting another report.
+bool reporting = false;
+
+// Prints "Exception %s im Modul %s bei %p." LF "%s%s", the message getting a
+// closing period unless it has one, and ends the run with exit code 1. It
+// allocates nothing: memory may be what has run out.
+[[noreturn]] void Report(std::string_view kind, std::uintptr_t offset,
+                         std::string_view message) {
+  if (!reporting) {
+    reporting = true;
+    std::string_view name = ProgramFileName();
+    char head[512];
+    std::snprintf(head, sizeof head,
+                  "Exception %.*s im Modul %.*s bei %08" PRIXPTR ".\n",
+                  static_cast<int>(kind.size()), kind.data(),
+                  static_cast<int>(name.size()), name.data(),
+                  offset & static_cast<std::uintptr_t>(0xFFFFFFFF));
+    bool period = !message.empty() && message.back() != '.';
+    try {
+      PrintLine(head, message, period ? "." : "");
+    } catch (...) {
+      // The report could not be shown either; the run still ends with 1.
+    }
+  }
+  ExitProgram(kFailedRun);
+}
+
+// Stands in for the bad_alloc that operator new would throw, and for the
+// terminate that follows when not even an exception can be allocated; the
+// program has no other way into terminate. So memory that runs out is
+// reported wherever it runs out, also while a report is being made, and
+// never aborts.
+[[noreturn]] void ReportOutOfMemory() {
+  Report("std::bad_alloc", program_offset, "std::bad_alloc");
 }
 
 // The readable name of a failure's type, such as std::bad_alloc.
@@ -39,32 +69,29 @@ std::string KindName(const std::type_info& type) {
   return name;
 }
 
-std::string Describe(const std::uintptr_t where) {
+[[noreturn]] void ReportCaught() {
   try {
     throw;
   } catch (const EInOutError& failure) {
-    return Report("EInOutError", failure.offset,
-                  ConsoleErrorText(failure.code));
+    Report("EInOutError", failure.offset, ConsoleErrorText(failure.code));
   } catch (const std::exception& failure) {
-    return Report(KindName(typeid(failure)), where, failure.what());
+    Report(KindName(typeid(failure)), program_offset, failure.what());
   } catch (...) {
-    return Report("Exception", where, "");
+    Report("Exception", program_offset, "");
   }
 }
 
 }  // namespace
 
 void RunWithLastResort(void (*program)()) {
+  program_offset =
+      reinterpret_cast<std::uintptr_t>(program) - ProgramLoadAddress();
+  std::set_new_handler(ReportOutOfMemory);
+  std::set_terminate(ReportOutOfMemory);
   try {
     program();
   } catch (...) {
-    auto where =
-        reinterpret_cast<std::uintptr_t>(program) - ProgramLoadAddress();
-    try {
-      PrintLine(Describe(where));
-    } catch (...) {
-      // The report could not be shown either; the run still ends with 1.
-    }
+    ReportCaught();
   }
   ExitProgram(kFailedRun);
 }

@@ -1,6 +1,6 @@
 #include "run/usage.h"
 
-#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "run/console.h"
@@ -13,7 +13,7 @@ void ShowBanner() {
 }
 
 void ShowUsage() {
-  const std::string name = ProgramFileName();
+  const std::string_view name = ProgramFileName();
   ShowBanner();
   // The screen is kept as it appears.
   // clang-format off

@@ -51,10 +51,18 @@ load helpers
 }
 
 @test "an empty argument is no argument" {
-  make_pattern A 3
-  run_ferrix A "" B
-  expect_status 0
-  expect_hex B 000102
+  make_pattern A 6
+  # Each case: the arguments, "~" standing for an empty one, and B's bytes.
+  local case words word
+  for case in 'A ~ B:000102030405' '~ ~ A B ~:000102030405' \
+    'A ~ ~ ~ B -l 2:0001' 'A -l ~ 3 B:000102' 'A -s ~ ~ 4 ~ B ~ -l 1:04'; do
+    words=()
+    for word in ${case%:*}; do words+=("${word/#\~/}"); done
+    rm -f B
+    run_ferrix "${words[@]}"
+    expect_status 0 || { echo "case $case"; return 1; }
+    expect_hex B "${case#*:}" || { echo "case $case"; return 1; }
+  done
 }
 
 @test "debug pauses after the error line and after a completed copy" {

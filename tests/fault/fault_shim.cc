@@ -1,6 +1,7 @@
 // A fault-injection library for the end-to-end tests, loaded with LD_PRELOAD.
 // FERRIX_FAULTS holds comma-separated rules "op:fd:nth:effect":
-//   op      read, write, sendfile or fallocate
+//   op      read, write, sendfile, fallocate, or stat (fstat on the
+//           descriptor)
 //   fd      the descriptor the rule watches: a number, or a file name that
 //           matches the last component of the path the descriptor is open on
 //           (the program does not choose its descriptor numbers); a sendfile
@@ -16,15 +17,19 @@
 //           (the call creates the file FERRIX_FAULT_HOLD names and waits until
 //           it is removed, at most a minute, then goes through; so a test can
 //           act while the program stands inside a copy), or "delay" (the call
-//           waits 5 ms before it goes through, to stretch a copy in time).
+//           waits 5 ms before it goes through, to stretch a copy in time), or,
+//           for stat, "size=N" (the call reports a size of N bytes).
 //           A short fallocate allocates the first half of its range, then
 //           fails with ENOSPC, as on a disk that fills up meanwhile.
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
 // output with ENOSPC; FERRIX_FAULTS=read:in.bin:1:5 fails the first read of
 // in.bin with EIO; FERRIX_FAULTS=read:in.bin:@1024-1535:5 makes that sector
 // of in.bin unreadable (a read is read(), pread() or pread64(); each counts
-// as a call; a sendfile from in.bin that would read those bytes fails too); FERRIX_FAULTS=sendfile:in.bin:1:22 refuses the first sendfile
-// from in.bin with EINVAL, so that reads and writes do the copy.
+// as a call; a sendfile from in.bin that would read those bytes fails too);
+// FERRIX_FAULTS=sendfile:in.bin:1:22 refuses the first sendfile from in.bin
+// with EINVAL, so that reads and writes do the copy;
+// FERRIX_FAULTS=stat:in.bin:1+:size=4096 makes in.bin look 4096 bytes long,
+// as a file under /sys does whatever it holds.
 // FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
 // output that goes through are appended, so that a test can see what was
 // printed when standard output must be a character device such as /dev/null.
@@ -36,6 +41,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,9 +51,10 @@
 
 namespace {
 
-enum class Op { kRead, kWrite, kSendfile, kFallocate };
-const char* const kOpNames[] = {"read:", "write:", "sendfile:", "fallocate:"};
-enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay };
+enum class Op { kRead, kWrite, kSendfile, kFallocate, kStat };
+const char* const kOpNames[] = {
+    "read:", "write:", "sendfile:", "fallocate:", "stat:"};
+enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay, kSize };
 
 struct Rule {
   Op op;
@@ -59,6 +66,7 @@ struct Rule {
   long long first, last;
   Effect effect;
   int error;
+  long long size;
   long calls;
 };
 
@@ -72,7 +80,7 @@ void LoadRules() {
   while (*text != '\0' && rule_count < 16) {
     Rule rule{};
     char* end = nullptr;
-    for (int op = 0; op < 4; ++op) {
+    for (int op = 0; op < 5; ++op) {
       const char* name = kOpNames[op];
       if (std::strncmp(text, name, std::strlen(name)) == 0) {
         rule.op = static_cast<Op>(op);
@@ -104,6 +112,9 @@ void LoadRules() {
       rule.effect = Effect::kHold;
     } else if (std::strncmp(text, "delay", 5) == 0) {
       rule.effect = Effect::kDelay;
+    } else if (std::strncmp(text, "size=", 5) == 0) {
+      rule.effect = Effect::kSize;
+      rule.size = std::strtoll(text + 5, nullptr, 10);
     } else {
       rule.effect = Effect::kErrno;
       rule.error = static_cast<int>(std::strtol(text, nullptr, 10));
@@ -198,15 +209,30 @@ ssize_t Apply(Op op, int fd, int other, size_t count, Call call,
     case Effect::kDelay:
       usleep(5000);
       break;
+    case Effect::kSize:
+      break;
   }
   return call(count);
+}
+
+// Depending on glibc and the offset width, the program reaches fstat as
+// fstat, fstat64 or __fxstat64; each is stood in for.
+template <typename Status>
+int Sized(int fd, Status* st, int result) {
+  Rule* rule = result == 0 ? Match(Op::kStat, fd, -1, -1, 0) : nullptr;
+  if (rule != nullptr && rule->effect == Effect::kSize) {
+    st->st_size = rule->size;
+  }
+  return result;
 }
 
 }  // namespace
 
 extern "C" void* __libc_malloc(size_t size);
-// AddressSanitizer's allocator, present only in a sanitizer build: there
-// every block must come from it, since its free takes back no other.
+// Present when a sanitizer runtime is loaded. Its allocator must see every
+// block that it is later asked to free, so the blocks come from it; without
+// it they come from glibc's directly, as looking up the next malloc would
+// itself allocate.
 extern "C" [[gnu::weak]] void* __interceptor_malloc(size_t size);
 
 extern "C" void* malloc(size_t size) {
@@ -237,6 +263,21 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   return done;
 }
 
+// The real calls go through fstatat, which no rule watches: looking up the
+// next fstat with dlsym would allocate, and a sanitizer runtime calls fstat
+// before its allocator is ready.
+extern "C" int fstat(int fd, struct stat* st) {
+  return Sized(fd, st, fstatat(fd, "", st, AT_EMPTY_PATH));
+}
+
+extern "C" int fstat64(int fd, struct stat64* st) {
+  return Sized(fd, st, fstatat64(fd, "", st, AT_EMPTY_PATH));
+}
+
+extern "C" int __fxstat64(int, int fd, struct stat64* st) {
+  return Sized(fd, st, fstatat64(fd, "", st, AT_EMPTY_PATH));
+}
+
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
   return Apply(Op::kRead, fd, -1, count,
@@ -252,9 +293,8 @@ const Rule* UnreadableRange(int in, size_t count) {
   if (rule_count < 0) LoadRules();
   for (int i = 0; i < rule_count; ++i) {
     const Rule& rule = rules[i];
-    if (rule.op == Op::kRead && rule.ranged &&
-        rule.effect == Effect::kErrno && Watches(rule, in) &&
-        Touches(rule, in, -1, count)) {
+    if (rule.op == Op::kRead && rule.ranged && rule.effect == Effect::kErrno &&
+        Watches(rule, in) && Touches(rule, in, -1, count)) {
       return &rule;
     }
   }

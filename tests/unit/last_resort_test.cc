@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,16 @@ namespace {
 void ThrowBadAlloc() { throw std::bad_alloc(); }
 void ThrowEndingInPeriod() { throw std::runtime_error("Volume gone."); }
 void ThrowWithoutMessage() { throw std::out_of_range(""); }
+// Where no exception can be allocated any more, the runtime terminates.
+void Terminate() { std::terminate(); }
+#ifndef __SANITIZE_ADDRESS__
+// More than any system gives, asked of operator new. The sanitizer reports
+// an allocation of that size itself.
+void AllocateTooMuch() {
+  volatile std::size_t size = std::numeric_limits<std::size_t>::max() / 4;
+  ::operator delete(::operator new(size));
+}
+#endif
 
 struct Case {
   void (*program)();
@@ -29,7 +41,7 @@ struct Case {
 // The report of a failure of `kind` with `message`, its address written as
 // XXXXXXXX.
 std::string Report(const Case& c) {
-  return "Exception " + c.kind + " im Modul " + ProgramFileName() +
+  return "Exception " + c.kind + " im Modul " + std::string(ProgramFileName()) +
          " bei XXXXXXXX.\n" + c.message + "\r\n";
 }
 
@@ -49,12 +61,18 @@ std::string WithoutAddress(std::string text) {
 
 // Failures other than the console failure, which only the last resort
 // catches: their own kind and message, the period added only when missing,
-// exit code 1, and no debug pause although it was asked for.
+// exit code 1, and no debug pause although it was asked for. Memory that
+// runs out, where operator new fails and where not even an exception can
+// be made, is reported as std::bad_alloc.
 TEST(LastResort, ReportsAnyFailureAndEndsWithOne) {
   const Case cases[] = {
       {ThrowBadAlloc, "std::bad_alloc", "std::bad_alloc."},
       {ThrowEndingInPeriod, "std::runtime_error", "Volume gone."},
       {ThrowWithoutMessage, "std::out_of_range", ""},
+      {Terminate, "std::bad_alloc", "std::bad_alloc."},
+#ifndef __SANITIZE_ADDRESS__
+      {AllocateTooMuch, "std::bad_alloc", "std::bad_alloc."},
+#endif
   };
   char arg0[] = "ferrix";
   char* argv[] = {arg0, nullptr};
