@@ -56,14 +56,7 @@ run_limited() {
         { echo "case $case: $size bytes"; return 1; }
       continue
     fi
-    for piece in $pieces; do
-      IFS=: read -r file offset length <<<"$piece"
-      if [ "$file" = zeros ]; then
-        head -c "$offset" /dev/zero
-      else
-        tail -c +"$((offset + 1))" "$file" | head -c "$length"
-      fi
-    done >expected.bin
-    cmp expected.bin dst.bin || { echo "case $case"; return 1; }
+    # shellcheck disable=SC2086 # the pieces are words
+    expect_pieces dst.bin $pieces || { echo "case $case"; return 1; }
   done
 }

@@ -72,6 +72,32 @@ write_bytes() {
   perl -e "print map { chr($3) } 0 .. \$ARGV[0] - 1" "$2" >"$1"
 }
 
+# expect_pieces FILE PIECE...: FILE must equal the concatenation of the
+# pieces, each "SOURCE" (all of it), "SOURCE:OFFSET" (from that byte on),
+# "SOURCE:OFFSET:LENGTH" or "zeros:LENGTH".
+expect_pieces() {
+  local target=$1 piece file offset length
+  shift
+  for piece in "$@"; do
+    IFS=: read -r file offset length <<<"$piece"
+    if [ "$file" = zeros ]; then
+      head -c "$offset" /dev/zero
+    else
+      tail -c +"$((${offset:-0} + 1))" "$file" | head -c "${length:--0}"
+    fi
+  done >"$BATS_TEST_TMPDIR/expected.bin"
+  if ! cmp "$BATS_TEST_TMPDIR/expected.bin" "$target"; then
+    echo "$target: $(stat -c %s "$target") bytes," \
+      "expected $(stat -c %s "$BATS_TEST_TMPDIR/expected.bin")"
+    return 1
+  fi
+}
+
+# expect_out PIECE...: expect_pieces for out.bin.
+expect_out() {
+  expect_pieces out.bin "$@"
+}
+
 # Compares a file against the hexadecimal bytes given.
 expect_hex() {
   local got

@@ -22,23 +22,25 @@ run_faulted() {
   FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
 }
 
-# expect_out PIECE...: out.bin must equal the concatenation of the pieces,
-# each "FILE:OFFSET:LENGTH", "FILE:OFFSET" (from that byte on) or
-# "zeros:LENGTH".
-expect_out() {
-  local piece file offset length
-  for piece in "$@"; do
-    IFS=: read -r file offset length <<<"$piece"
-    if [ "$file" = zeros ]; then
-      head -c "$offset" /dev/zero
+# check_fault_cases "ARGS" CASE...: runs "in.bin out.bin ARGS" under the
+# rules of each case, "RULES|EXIT CODE|ERROR LINE|PIECES OF out.bin" (no
+# line: none expected).
+check_fault_cases() {
+  local args=$1 case rules want line pieces
+  shift
+  for case in "$@"; do
+    IFS="|" read -r rules want line pieces <<<"$case"
+    # shellcheck disable=SC2086 # the arguments and the pieces are words
+    run_faulted "$rules" in.bin out.bin $args
+    expect_status "$want" || { echo "rules $rules"; return 1; }
+    if [ -n "$line" ]; then
+      expect_lines "*** ERROR: $line !" || { echo "rules $rules"; return 1; }
     else
-      tail -c +"$((offset + 1))" "$file" | head -c "${length:--0}"
+      expect_lines || { echo "rules $rules"; return 1; }
     fi
-  done >expected.bin
-  if ! cmp expected.bin out.bin; then
-    echo "out.bin: $(stat -c %s out.bin) bytes, expected $(stat -c %s expected.bin)"
-    return 1
-  fi
+    # shellcheck disable=SC2086
+    expect_out $pieces || { echo "rules $rules"; return 1; }
+  done
 }
 
 # Each case: rules, then the exit code, the line and the pieces of out.bin
@@ -70,19 +72,7 @@ expect_out() {
     "sendfile:in.bin:1:short,sendfile:in.bin:2:27|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
     "sendfile:in.bin:1:32|1|Cannot write \"OUT.BIN\"|old.bin"
   )
-  local case rules want line pieces
-  for case in "${cases[@]}"; do
-    IFS="|" read -r rules want line pieces <<<"$case"
-    run_faulted "$rules" in.bin out.bin -s 100 -d 7
-    expect_status "$want" || { echo "rules $rules"; return 1; }
-    if [ -n "$line" ]; then
-      expect_lines "*** ERROR: $line !" || { echo "rules $rules"; return 1; }
-    else
-      expect_lines || { echo "rules $rules"; return 1; }
-    fi
-    # shellcheck disable=SC2086 # the pieces are words
-    expect_out $pieces || { echo "rules $rules"; return 1; }
-  done
+  check_fault_cases "-s 100 -d 7" "${cases[@]}"
 }
 
 # Each case: rules, then the exit code, the line and the pieces of out.bin
@@ -106,17 +96,5 @@ expect_out() {
     "fallocate:out.bin:1:95,write:out.bin:1+:short|0||$done_all"
     "fallocate:out.bin:1:95,write:out.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
   )
-  local case rules want line pieces
-  for case in "${cases[@]}"; do
-    IFS="|" read -r rules want line pieces <<<"$case"
-    run_faulted "$rules" in.bin out.bin -d 60000 -l 100
-    expect_status "$want" || { echo "rules $rules"; return 1; }
-    if [ -n "$line" ]; then
-      expect_lines "*** ERROR: $line !" || { echo "rules $rules"; return 1; }
-    else
-      expect_lines || { echo "rules $rules"; return 1; }
-    fi
-    # shellcheck disable=SC2086 # the pieces are words
-    expect_out $pieces || { echo "rules $rules"; return 1; }
-  done
+  check_fault_cases "-d 60000 -l 100" "${cases[@]}"
 }

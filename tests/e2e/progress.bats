@@ -32,6 +32,19 @@ now_ms() {
   echo $(($(date +%s%N) / 1000000))
 }
 
+# run_slowed_copy COMMAND...: runs the command, which copies big.bin to
+# out.bin, and leaves its duration in milliseconds in $elapsed; the copy
+# must be complete, with nothing on standard output.
+run_slowed_copy() {
+  local start
+  start=$(now_ms)
+  "$@"
+  elapsed=$(($(now_ms) - start))
+  expect_status 0
+  expect_lines
+  cmp big.bin out.bin
+}
+
 # expect_progress_lines FILE MIN MAX LAST: FILE holds between MIN and MAX
 # progress lines, each matching progress_line, the last matching LAST.
 expect_progress_lines() {
@@ -83,14 +96,9 @@ run_on_terminal() {
 
 @test "redirected, progress comes as plain lines and a final line" {
   make_big
-  local start elapsed
-  start=$(now_ms)
+  local elapsed
   FERRIX_FAULTS=$(slowing) LD_PRELOAD=$FERRIX_FAULT_SHIM \
-    run_ferrix big.bin out.bin -progress
-  elapsed=$(($(now_ms) - start))
-  expect_status 0
-  expect_lines
-  cmp big.bin out.bin
+    run_slowed_copy run_ferrix big.bin out.bin -progress
   # Every line ends with CR LF and no CR stands anywhere else.
   perl -0777 -ne 'exit(/\r(?!\n)/ || !/\r\n\z/ || /(?<!\r)\n/)' stderr || {
     cat -A stderr
@@ -105,14 +113,10 @@ run_on_terminal() {
 
 @test "on a terminal, progress is one line redrawn in place, then a final line" {
   make_big
-  local start elapsed
-  start=$(now_ms)
-  run_on_terminal "FERRIX_FAULTS=$(slowing) LD_PRELOAD=$FERRIX_FAULT_SHIM \
-    $FERRIX_LAUNCHER $FERRIX big.bin out.bin -progress >stdout"
-  elapsed=$(($(now_ms) - start))
-  expect_status 0
-  expect_lines
-  cmp big.bin out.bin
+  local elapsed
+  run_slowed_copy run_on_terminal "FERRIX_FAULTS=$(slowing) \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER $FERRIX big.bin out.bin \
+    -progress >stdout"
   # Redraws begin with CR; the one line end comes after the final line (the
   # terminal makes CR LF of the program's CR LF).
   perl -0777 -ne 'exit(!/\A\r[^\n]*\r\r\n\z/)' terminal || {

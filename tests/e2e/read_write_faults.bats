@@ -22,25 +22,6 @@ run_faulted() {
   FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
 }
 
-# expect_out PIECE...: out.bin must equal the concatenation of the pieces,
-# each "FILE" (all of it), "FILE:OFFSET" (from that byte on),
-# "FILE:OFFSET:LENGTH" or "zeros:LENGTH".
-expect_out() {
-  local piece file offset length
-  for piece in "$@"; do
-    IFS=: read -r file offset length <<<"$piece"
-    if [ "$file" = zeros ]; then
-      head -c "$offset" /dev/zero
-    else
-      tail -c +"$((${offset:-0} + 1))" "$file" | head -c "${length:--0}"
-    fi
-  done >expected.bin
-  if ! cmp expected.bin out.bin; then
-    echo "out.bin: $(stat -c %s out.bin) bytes, expected $(stat -c %s expected.bin)"
-    return 1
-  fi
-}
-
 @test "short and interrupted reads and writes still copy every byte" {
   for rules in 'write:out.bin:1+:short' 'read:in.bin:1+:short' \
     'write:out.bin:1:eintr-once,read:in.bin:2:eintr-once' \

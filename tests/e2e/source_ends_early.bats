@@ -22,20 +22,6 @@ teardown() {
 
 read_error='*** ERROR: Cannot read "IN.BIN" !'
 
-# expect_out PIECE...: out.bin must equal the concatenation of the pieces,
-# each "FILE:OFFSET:LENGTH" or "FILE:OFFSET" (from that byte on).
-expect_out() {
-  local piece file offset length
-  for piece in "$@"; do
-    IFS=: read -r file offset length <<<"$piece"
-    tail -c +"$((offset + 1))" "$file" | head -c "${length:--0}"
-  done >expected.bin
-  if ! cmp expected.bin out.bin; then
-    echo "out.bin: $(stat -c %s out.bin) bytes, expected $(stat -c %s expected.bin)"
-    return 1
-  fi
-}
-
 # run_truncated_at READ SIZE ARGS...: runs the program, holds it at its
 # READth read of in.bin, cuts in.bin to SIZE bytes meanwhile and lets it go.
 # The kernel's copy is refused, so that reads do the copy block by block.
