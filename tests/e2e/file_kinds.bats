@@ -73,17 +73,14 @@ CASES
 
 @test "device files: /dev/null takes the bytes, /dev/full refuses them" {
   skip_unless_posix "device files"
-  # A leading / would make the name an option, so the devices are named by
-  # relative paths.
-  local null full
-  null=$(realpath --relative-to=. /dev/null)
-  full=$(realpath --relative-to=. /dev/full)
-  run_ferrix in.bin "$null" -d 5
+  run_ferrix in.bin /dev/null -d 5
   expect_status 0
   expect_lines
-  run_refused '*** ERROR: Source offset beyond end of file !' "$null" out.bin
-  local full_name
+  run_refused '*** ERROR: Source offset beyond end of file !' /dev/null out.bin
+  # A relative path to a device works as well as the absolute one.
+  local full full_name
+  full=$(realpath --relative-to=. /dev/full)
   full_name=$(tr a-z A-Z <<<"$full")
-  run_refused "*** ERROR: Cannot write \"$full_name\" !" in.bin "$full"
+  run_refused '*** ERROR: Cannot write "/DEV/FULL" !' in.bin /dev/full
   run_refused "*** ERROR: Cannot write \"$full_name\" !" in.bin "$full" -d 100
 }
