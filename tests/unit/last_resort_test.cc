@@ -23,7 +23,7 @@ void ThrowEndingInPeriod() { throw std::runtime_error("Volume gone."); }
 void ThrowWithoutMessage() { throw std::out_of_range(""); }
 // Where no exception can be allocated any more, the runtime terminates.
 void Terminate() { std::terminate(); }
-#ifndef __SANITIZE_ADDRESS__
+#ifndef FERRIX_SANITIZE
 // More than any system gives, asked of operator new. The sanitizer reports
 // an allocation of that size itself.
 void AllocateTooMuch() {
@@ -70,7 +70,7 @@ TEST(LastResort, ReportsAnyFailureAndEndsWithOne) {
       {ThrowEndingInPeriod, "std::runtime_error", "Volume gone."},
       {ThrowWithoutMessage, "std::out_of_range", ""},
       {Terminate, "std::bad_alloc", "std::bad_alloc."},
-#ifndef __SANITIZE_ADDRESS__
+#ifndef FERRIX_SANITIZE
       {AllocateTooMuch, "std::bad_alloc", "std::bad_alloc."},
 #endif
   };
