@@ -87,13 +87,13 @@ int HandleOption(int argIndex) {
   if (letter != 'L' && letter != 'S' && letter != 'D') {
     FailInvalidOption(argIndex);
   }
+  // From here on run.currentArg holds the value.
   int last = TakeValue(argIndex);
-  const std::string& value = run.currentArg;
   if (letter == 'L') {
     run.copyLength = NumericValue();
   } else if (letter == 'S') {
     run.sourceOffset = OffsetValue();
-  } else if (value == "EOF") {
+  } else if (run.currentArg == "EOF") {
     run.appendAtEnd = true;
   } else {
     run.destOffset = OffsetValue();

@@ -6,7 +6,6 @@
 #include "copy/copy_range.h"
 #include "copy/progress.h"
 #include "copy/rescue.h"
-#include "copy/write_destination.h"
 #include "platform/platform.h"
 #include "run/console.h"
 #include "run/end_run.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "copy/rescue_map.h"
-#include "copy/write_destination.h"
 #include "platform/platform.h"
 #include "run/console.h"
 #include "run/end_run.h"
@@ -50,8 +49,11 @@ Stop ReadSpan(const Block& block, std::int64_t* at, std::int64_t end) {
 void Put(const Block& block, std::int64_t first, std::int64_t end) {
   if (first >= end) return;
   PositionFile(run.destFile, block.dest_at + (first - block.source_at));
-  WriteDestination(TransferBuffer + (first - block.source_at),
-                   static_cast<int>(end - first));
+  int count = static_cast<int>(end - first);
+  if (WriteBlock(run.destFile, TransferBuffer + (first - block.source_at),
+                 count) != count) {
+    FailRunWithName("Cannot write ", run.destName);
+  }
 }
 
 // Gives up the source bytes [first, end): they are noted, and their place

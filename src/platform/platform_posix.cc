@@ -123,6 +123,21 @@ std::optional<std::string> Resolve(const std::string& name, bool creating) {
   return path;
 }
 
+// Writes all `size` bytes, continuing short writes and retrying interrupted
+// ones. Returns 0, or the error code of the write that failed (EIO for one
+// that took nothing).
+int WriteAll(int fd, const void* buffer, std::size_t size) {
+  const char* data = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t done = write(fd, data, size);
+    if (done == -1 && errno == EINTR) continue;
+    if (done <= 0) return done == 0 ? EIO : errno;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return 0;
+}
+
 // Opens without blocking on a FIFO that has no partner, then returns to
 // blocking transfers. Directories are refused, as Windows refuses them.
 int OpenFile(const std::string& name, int flags) {
@@ -267,16 +282,7 @@ int SectorSizeOf(FileHandle file) {
 }
 
 int WriteBlock(FileHandle file, const void* buffer, int count) {
-  const char* data = static_cast<const char*>(buffer);
-  int left = count;
-  while (left > 0) {
-    ssize_t done = write(file, data, left);
-    if (done == -1 && errno == EINTR) continue;
-    if (done <= 0) return -1;
-    data += done;
-    left -= static_cast<int>(done);
-  }
-  return count;
+  return WriteAll(static_cast<int>(file), buffer, count) == 0 ? count : -1;
 }
 
 TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
@@ -355,24 +361,11 @@ int OpenStandardOutput(bool* is_character_device) {
 }
 
 int WriteStandardOutput(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t done = write(STDOUT_FILENO, data, size);
-    if (done == -1 && errno == EINTR) continue;
-    if (done <= 0) return done == 0 ? EIO : errno;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return 0;
+  return WriteAll(STDOUT_FILENO, data, size);
 }
 
 void WriteStandardError(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t done = write(STDERR_FILENO, data, size);
-    if (done == -1 && errno == EINTR) continue;
-    if (done <= 0) return;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
+  WriteAll(STDERR_FILENO, data, size);
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -96,6 +96,21 @@ bool Missing(HANDLE handle) {
   return handle == nullptr || handle == INVALID_HANDLE_VALUE;
 }
 
+// Writes all `size` bytes to a standard stream. Returns 0 or the error code
+// of the write that failed.
+int WriteAll(HANDLE stream, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD done = 0;
+    if (!WriteFile(stream, data, static_cast<DWORD>(size), &done, nullptr)) {
+      return static_cast<int>(GetLastError());
+    }
+    if (done == 0) return kDiskFull;
+    data += done;
+    size -= done;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void StartPlatform(int, char**) {
@@ -240,31 +255,12 @@ int OpenStandardOutput(bool* is_character_device) {
 }
 
 int WriteStandardOutput(const char* data, std::size_t size) {
-  while (size > 0) {
-    DWORD done = 0;
-    if (!WriteFile(standard_output, data, static_cast<DWORD>(size), &done,
-                   nullptr)) {
-      return static_cast<int>(GetLastError());
-    }
-    if (done == 0) return kDiskFull;
-    data += done;
-    size -= done;
-  }
-  return 0;
+  return WriteAll(standard_output, data, size);
 }
 
 void WriteStandardError(const char* data, std::size_t size) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (Missing(error)) return;
-  while (size > 0) {
-    DWORD done = 0;
-    if (!WriteFile(error, data, static_cast<DWORD>(size), &done, nullptr) ||
-        done == 0) {
-      return;
-    }
-    data += done;
-    size -= done;
-  }
+  if (!Missing(error)) WriteAll(error, data, size);
 }
 
 bool StandardErrorIsTerminal() {
