@@ -11,6 +11,7 @@
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
+#include "text/printable.h"
 
 namespace ferrix {
 namespace {
@@ -110,7 +111,7 @@ void ReportUnreadable() {
   for (const ByteRange& range : unreadable) {
     PrintLine("*** Warning: Cannot read bytes " + std::to_string(range.first) +
               " to " + std::to_string(range.end - 1) + " of " +
-              Quoted(run.sourceName) + " !");
+              Quoted(Printable(run.sourceName)) + " !");
   }
   if (unreadable_bytes > 0) {
     FailRun(std::to_string(unreadable_bytes) + " bytes of " +

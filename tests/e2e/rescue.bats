@@ -173,3 +173,13 @@ CASES
   expect_lines_in shown '*** ERROR: Input/Output !'
   expect_out_merge before.bin 0 0 0 1024-1535
 }
+
+@test "a source name with control bytes shows them as '?' in the rescue's lines" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  local name=$'in\e[2J.bin'
+  cp in.bin "$name"
+  run_faulted "read:$name:@1024-1535:5" "$name" out.bin -rescue
+  expect_status 1
+  expect_lines '*** Warning: Cannot read bytes 1024 to 1535 of "IN?[2J.BIN" !' \
+    '*** ERROR: 512 bytes of "IN?[2J.BIN" could not be read !'
+}
