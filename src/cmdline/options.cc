@@ -83,6 +83,19 @@ int HandleOption(int argIndex) {
       return argIndex;
     }
   }
+  // The rescue's words imply -rescue. The map's name is taken as typed.
+  if (option == "MAP" || option == "RETRIES") {
+    if (Argument(argIndex + 1).empty()) FailInvalidOption(argIndex);
+    run.rescue = true;
+    if (option == "MAP") {
+      run.mapName = Argument(argIndex + 1);
+    } else {
+      run.currentArg = UpperCase(Argument(argIndex + 1), IsLeadByte);
+      run.retries = NumericValue();
+      if (run.retries < 0) FailRun(run.currentArg + " is not a valid count !");
+    }
+    return argIndex + 1;
+  }
   char letter = option[0];
   if (letter != 'L' && letter != 'S' && letter != 'D') {
     FailInvalidOption(argIndex);

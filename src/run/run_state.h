@@ -32,6 +32,10 @@ struct RunState {
   bool debugPause = false;
   // Go on past unreadable sectors of the source.
   bool rescue = false;
+  // The rescue's map file, as typed; empty for none.
+  std::string mapName;
+  // Further passes of the rescue over the sectors that stayed unreadable.
+  int retries = 0;
   // Show the progress of the transfer on standard error.
   bool progress = false;
   FileHandle sourceFile = NoFile;
