@@ -156,7 +156,8 @@ too_few='*** ERROR: Not enough parameters !'
 # are left out. CHECK is called with the fields of each case as its
 # arguments, as a command of its own, so that its first failing command
 # fails the test; each case is named on the output first, so the last one
-# named is the one that failed.
+# named is the one that failed. Inside a check, "a && b" lets a failing a
+# pass unseen: give each expectation a line of its own.
 check_cases() {
   local check=$1 case fields
   shift
