@@ -370,6 +370,36 @@ void WriteStandardError(const char* data, std::size_t size) {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+namespace {
+
+// Set when the terminal may have changed its size since it was last asked.
+volatile sig_atomic_t columns_stale = 1;
+
+void OnWindowChange(int) { columns_stale = 1; }
+
+}  // namespace
+
+int StandardErrorColumns() {
+  static int columns = 0;
+  static bool watching = false;
+  if (!watching) {
+    // The terminal says when it is resized; until then the width it gave
+    // stands. SA_RESTART keeps the signal from cutting a read or write short.
+    struct sigaction action = {};
+    action.sa_handler = OnWindowChange;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    watching = true;
+  }
+  if (columns_stale) {
+    columns_stale = 0;
+    struct winsize size = {};
+    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  }
+  return columns;
+}
+
 int OpenStandardInput() { return stdin_closed ? kStdinUnusable : 0; }
 
 int ReadStandardInput(char* byte, bool* got) {

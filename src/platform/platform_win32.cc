@@ -269,6 +269,15 @@ bool StandardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+int StandardErrorColumns() {
+  // The visible window, not the screen buffer, which may be far wider.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return 0;
+  }
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 int OpenStandardInput() {
   standard_input = GetStdHandle(STD_INPUT_HANDLE);
   return Missing(standard_input) ? kStdinUnusable : 0;
