@@ -19,13 +19,16 @@ load helpers
   expect_status 0
 }
 
+# check_refused_option ARGS MESSAGE: "A B ARGS" fails with the error MESSAGE.
+check_refused_option() {
+  # shellcheck disable=SC2086
+  run_ferrix A B $1
+  expect_lines "*** ERROR: $2"
+  expect_status 1
+}
+
 @test "invalid options are reported as typed" {
-  while IFS='|' read -r args message; do
-    # shellcheck disable=SC2086
-    run_ferrix A B $args
-    expect_lines "*** ERROR: $message"
-    expect_status 1
-  done <<'CASES'
+  check_cases check_refused_option <<'CASES'
 -|- is not a valid option !
 /|/ is not a valid option !
 -Xyz|-Xyz is not a valid option !
