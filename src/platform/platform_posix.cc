@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/block_transfer.h"
+#include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "text/upper_case.h"
 
@@ -427,22 +428,22 @@ int ReadStandardInput(char* byte, bool* got) {
 
 void UnreadStandardInput() { lseek(STDIN_FILENO, -1, SEEK_CUR); }
 
-// The texts are UTF-8, the character set of a POSIX terminal today.
+// The texts are UTF-8, the character set of a POSIX terminal today. An
+// error that means what a Windows code of the table means shares its text;
+// every other shows its own number.
 std::string ConsoleErrorText(int code) {
-  switch (code) {
-    case ENOENT:
-      return "Datei nicht gefunden";
-    case EMFILE:
-    case ENFILE:
-      return "Zu viele Dateien geöffnet";
-    case EACCES:
-    case EPERM:
-      return "Dateizugriff verweigert";
-    case ENOSPC:
-      return "Kapazität der Diskette/Festplatte erschöpft";
-    default:
-      return "I/O-Fehler " + std::to_string(code);
+  static constexpr struct {
+    int errno_code;
+    int windows_code;
+  } kSameMeaning[] = {
+      {ENOENT, 2}, {EMFILE, 4}, {ENFILE, 4},
+      {EACCES, 5}, {EPERM, 5},  {ENOSPC, 101},
+  };
+  int windows_code = 0;
+  for (const auto& same : kSameMeaning) {
+    if (same.errno_code == code) windows_code = same.windows_code;
   }
+  return ConsoleErrorTextFor(windows_code, code, Charset::kUtf8);
 }
 
 void EndProcess(int code) { _exit(code); }

@@ -8,7 +8,7 @@
 #include "platform/block_transfer.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
-#include "platform/windows_error_text.h"
+#include "platform/console_error_text.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -299,7 +299,9 @@ void UnreadStandardInput() {
   SetFilePointer(standard_input, -1, nullptr, FILE_CURRENT);
 }
 
-std::string ConsoleErrorText(int code) { return WindowsErrorText(code); }
+std::string ConsoleErrorText(int code) {
+  return ConsoleErrorTextFor(code, code, Charset::kWindows1252);
+}
 
 void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 

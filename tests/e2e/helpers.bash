@@ -145,6 +145,32 @@ run_each_refused() {
   done
 }
 
+# The program's fixed messages, as the tables expect them.
+shortened='*** Warning: Length shortend to source size minus source offset !'
+beyond_end='*** ERROR: Source offset beyond end of file !'
+too_few='*** ERROR: Not enough parameters !'
+
+# check_cases CHECK [CASE...]: the case-table driver. Each case is one line
+# of fields separated by '|', taken from the arguments or, when there are
+# none, from standard input, where empty lines and lines starting with '#'
+# are left out. CHECK is called with the fields of each case as its
+# arguments, as a command of its own, so that its first failing command
+# fails the test; each case is named on the output first, so the last one
+# named is the one that failed.
+check_cases() {
+  local check=$1 case fields
+  shift
+  local cases=("$@")
+  [ "$#" -gt 0 ] || mapfile -t cases
+  for case in "${cases[@]}"; do
+    [[ -z $case || $case == '#'* ]] && continue
+    echo "case: $case"
+    # The '|' behind the last field keeps an empty last field.
+    IFS='|' read -ra fields <<<"$case|"
+    "$check" "${fields[@]}"
+  done
+}
+
 skip_unless_posix() {
   [ "$FERRIX_PLATFORM" = posix ] || skip "${1:-POSIX only}"
 }
@@ -158,4 +184,12 @@ expect_usage() {
   local lines=()
   mapfile -t lines < <(usage_lines "$FERRIX_NAME")
   expect_lines "${lines[@]}" "$@"
+}
+
+# The expected stdout of --help: the usage screen, an empty line and the
+# lines on the rest, then the lines given.
+expect_full_help() {
+  local more=()
+  mapfile -t more < <(more_help_lines)
+  expect_usage "" "${more[@]}" "$@"
 }
