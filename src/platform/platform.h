@@ -152,6 +152,10 @@ void WriteStandardError(const char* data, std::size_t size);
 // True when standard error is a terminal.
 bool StandardErrorIsTerminal();
 
+// The width in columns of the terminal on standard error, as it is now, or 0
+// when standard error is no terminal or the terminal does not tell.
+int StandardErrorColumns();
+
 // Takes standard input for use. Returns 0 or kStdinUnusable.
 int OpenStandardInput();
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/block_transfer.h"
+#include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "text/upper_case.h"
 
@@ -391,6 +392,36 @@ void WriteStandardError(const char* data, std::size_t size) {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+namespace {
+
+// Set when the terminal may have changed its size since it was last asked.
+volatile sig_atomic_t columns_stale = 1;
+
+void OnWindowChange(int) { columns_stale = 1; }
+
+}  // namespace
+
+int StandardErrorColumns() {
+  static int columns = 0;
+  static bool watching = false;
+  if (!watching) {
+    // The terminal says when it is resized; until then the width it gave
+    // stands. SA_RESTART keeps the signal from cutting a read or write short.
+    struct sigaction action = {};
+    action.sa_handler = OnWindowChange;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    watching = true;
+  }
+  if (columns_stale) {
+    columns_stale = 0;
+    struct winsize size = {};
+    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  }
+  return columns;
+}
+
 int OpenStandardInput() { return stdin_closed ? kStdinUnusable : 0; }
 
 int ReadStandardInput(char* byte, bool* got) {
@@ -418,22 +449,22 @@ int ReadStandardInput(char* byte, bool* got) {
 
 void UnreadStandardInput() { lseek(STDIN_FILENO, -1, SEEK_CUR); }
 
-// The texts are UTF-8, the character set of a POSIX terminal today.
+// The texts are UTF-8, the character set of a POSIX terminal today. An
+// error that means what a Windows code of the table means shares its text;
+// every other shows its own number.
 std::string ConsoleErrorText(int code) {
-  switch (code) {
-    case ENOENT:
-      return "Datei nicht gefunden";
-    case EMFILE:
-    case ENFILE:
-      return "Zu viele Dateien geöffnet";
-    case EACCES:
-    case EPERM:
-      return "Dateizugriff verweigert";
-    case ENOSPC:
-      return "Kapazität der Diskette/Festplatte erschöpft";
-    default:
-      return "I/O-Fehler " + std::to_string(code);
+  static constexpr struct {
+    int errno_code;
+    int windows_code;
+  } kSameMeaning[] = {
+      {ENOENT, 2}, {EMFILE, 4}, {ENFILE, 4},
+      {EACCES, 5}, {EPERM, 5},  {ENOSPC, 101},
+  };
+  int windows_code = 0;
+  for (const auto& same : kSameMeaning) {
+    if (same.errno_code == code) windows_code = same.windows_code;
   }
+  return ConsoleErrorTextFor(windows_code, code, Charset::kUtf8);
 }
 
 void EndProcess(int code) { _exit(code); }

@@ -8,7 +8,7 @@
 #include "platform/block_transfer.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
-#include "platform/windows_error_text.h"
+#include "platform/console_error_text.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -279,6 +279,15 @@ bool StandardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+int StandardErrorColumns() {
+  // The visible window, not the screen buffer, which may be far wider.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return 0;
+  }
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 int OpenStandardInput() {
   standard_input = GetStdHandle(STD_INPUT_HANDLE);
   return Missing(standard_input) ? kStdinUnusable : 0;
@@ -300,7 +309,9 @@ void UnreadStandardInput() {
   SetFilePointer(standard_input, -1, nullptr, FILE_CURRENT);
 }
 
-std::string ConsoleErrorText(int code) { return WindowsErrorText(code); }
+std::string ConsoleErrorText(int code) {
+  return ConsoleErrorTextFor(code, code, Charset::kWindows1252);
+}
 
 void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 

@@ -32,6 +32,10 @@ struct RunState {
   bool debugPause = false;
   // Go on past unreadable sectors of the source.
   bool rescue = false;
+  // Where the rescue keeps its state between runs, as typed; empty for none.
+  std::string mapName;
+  // How many more times the rescue reads what is still unreadable.
+  int retries = 0;
   // Show the progress of the transfer on standard error.
   bool progress = false;
   FileHandle sourceFile = NoFile;

@@ -185,3 +185,11 @@ expect_usage() {
   mapfile -t lines < <(usage_lines "$FERRIX_NAME")
   expect_lines "${lines[@]}" "$@"
 }
+
+# The expected stdout of --help: the usage screen, an empty line and the
+# lines on the rest, then the lines given.
+expect_full_help() {
+  local more=()
+  mapfile -t more < <(more_help_lines)
+  expect_usage "" "${more[@]}" "$@"
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # --help and --version, as users of other tools type them first: whole words
 # in any case, ending the run with 0 before any later argument is examined.
+# --help shows the usage screen and then the rest of the command line.
 
 load helpers
 
@@ -14,27 +15,27 @@ banner() {
   usage_lines "$FERRIX_NAME" | head -n 1
 }
 
-@test "--help shows the usage screen and --version its first line" {
+@test "--help shows the whole command line and --version the banner" {
   local outcome args
   while IFS='|' read -r outcome args; do
     # shellcheck disable=SC2086
     run_ferrix $args
     case $outcome in
-      usage) expect_usage ;;
+      help) expect_full_help ;;
       banner) expect_lines "$(banner)" ;;
-      usage+pause) expect_usage "<Press key>" ;;
+      help+pause) expect_full_help "<Press key>" ;;
       banner+pause) expect_lines "$(banner)" "<Press key>" ;;
     esac || { echo "arguments: $args"; return 1; }
     expect_status 0 || { echo "arguments: $args"; return 1; }
     [ ! -e B ] || { echo "arguments: $args wrote B"; return 1; }
   done <<'CASES'
-usage|--help
-usage|--HELP
-usage|--Help A B
-usage|A B --help -x
-usage|-l 5 --help -l
-usage|--help --version
-usage+pause|-debug --help
+help|--help
+help|--HELP
+help|--Help A B
+help|A B --help -x
+help|-l 5 --help -l
+help|--help --version
+help+pause|-debug --help
 banner|--version
 banner|--VERSION -x
 banner|A B --Version

@@ -52,6 +52,13 @@ check_refused_option() {
 -d -7|-7 is not a valid offset !
 -s0x80000000|0X80000000 is not a valid offset !
 -d $FFFFFFFE|$FFFFFFFE is not a valid offset !
+-retries -2|-2 is not a valid retry count !
+-retries x|X is not a numeric value !
+-retries -1|-1 is not a numeric value !
+-retries| is not a numeric value !
+-retries3|-retries3 is not a valid option !
+/Mapping|/Mapping is not a valid option !
+-map|-map needs a file name !
 CASES
 }
 
@@ -66,6 +73,14 @@ CASES
   run_ferrix A B -l -5
   expect_lines
   expect_status 0
+}
+
+@test "-map and -retries take the next argument, never a name" {
+  make_pattern A 10
+  run_ferrix A -map B -retries 2 C -l 3
+  expect_lines
+  expect_status 0
+  expect_pieces C A:0:3
 }
 
 @test "numbers in every form give the same offset" {
