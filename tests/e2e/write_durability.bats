@@ -58,6 +58,7 @@ teardown() {
 }
 
 @test "the device of a mounted file system is refused as destination, and still read" {
+  skip_unless_posix "loop devices are Linux's"
   command -v mkfs.ext4 >/dev/null || skip "mkfs.ext4 is missing: no file system to mount"
   head -c 4194304 /dev/zero >fs.img
   mkfs.ext4 -q -F fs.img
