@@ -15,7 +15,6 @@
 #include "run/end_run.h"
 #include "run/run_state.h"
 #include "text/printable.h"
-#include "version.h"
 
 namespace ferrix {
 namespace {
@@ -25,6 +24,8 @@ constexpr std::chrono::seconds kMapInterval{30};
 
 BlockMap rescue_map;
 bool map_loaded = false;
+// How the rescue ended; nothing before one ran.
+std::optional<RescueEnd> rescue_end;
 ByteRange domain;
 // The map's done and bad bytes outside the domain, which the run leaves.
 std::int64_t done_outside = 0;
@@ -35,8 +36,12 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 // Writes the map when -map names one. Returns false when that fails.
 bool SaveMap() {
   if (run.mapName.empty()) return true;
-  std::string heading = std::string("Rescue map written by ferrix ") +
-                        kVersion + "\nSource: " + run.sourceTyped;
+  // Positions are the source's; the destination's line tells where they
+  // land, for whoever resumes the rescue.
+  std::string heading = "Rescue map of ferrix\nSource: " + run.sourceTyped +
+                        "\nDestination: " + run.destTyped + ", byte " +
+                        std::to_string(run.destOffset) + " for source byte " +
+                        std::to_string(run.sourceOffset);
   return ReplaceFileContents(run.mapName, FormatMap(rescue_map, heading));
 }
 
@@ -88,7 +93,13 @@ class DestinationSink : public RescueSink {
 
   bool StopRequested() override { return ferrix::StopRequested(); }
 
-  void Progress(const BlockMap&, RescuePhase) override {
+  void Progress(const BlockMap&, RescuePhase phase) override {
+    static constexpr const char* kPhaseNames[] = {"copying", "trimming",
+                                                  "scraping", "retrying"};
+    if (phase != phase_) {
+      phase_ = phase;
+      SetProgressPhase(kPhaseNames[static_cast<int>(phase)]);
+    }
     ShowProgress(SettledBytes());
     auto now = std::chrono::steady_clock::now();
     if (now - last_save_ >= kMapInterval) {
@@ -105,6 +116,7 @@ class DestinationSink : public RescueSink {
 
   bool in_order_;
   std::int64_t old_size_;
+  RescuePhase phase_ = RescuePhase::kCopying;
   std::chrono::steady_clock::time_point last_save_;
 };
 
@@ -131,7 +143,11 @@ std::optional<ByteRange> Unsettled() {
           std::string(tail));
 }
 
-void Report(RescueEnd end) {
+}  // namespace
+
+void ReportUnreadable() {
+  if (!rescue_end) return;
+  RescueEnd end = *rescue_end;
   bool map_saved = SaveMap();
   std::int64_t bad = 0;
   for (const ByteRange& range :
@@ -153,8 +169,6 @@ void Report(RescueEnd end) {
             " could not be read !");
   }
 }
-
-}  // namespace
 
 void LoadRescueMap(std::int64_t source_size) {
   std::string text;
@@ -200,9 +214,8 @@ void RescueTransfer() {
   DestinationSink sink(plan.in_order);
   CatchStopRequests();
   StartProgress(domain.end - domain.first);
-  RescueEnd end = Rescue(medium, sink, rescue_map, plan);
+  rescue_end = Rescue(medium, sink, rescue_map, plan);
   EndProgress(SettledBytes());
-  Report(end);
 }
 
 std::int64_t UnreadableBytes() {

@@ -17,11 +17,13 @@ namespace ferrix {
 void LoadRescueMap(std::int64_t source_size);
 
 // Rescues the settled range of the source into the placed destination.
-// Prints a warning for each unreadable range, in order; then ends the run
-// with an error line when bytes stayed unreadable, when a stop was
-// requested, or when the source ended early. Returns when every byte was
-// copied.
 void RescueTransfer();
+
+// After a rescue, writes its map and prints a warning for each unreadable
+// range, in order; then ends the run with an error line when bytes stayed
+// unreadable, when a stop was requested, or when the source ended early.
+// Returns when every byte was copied, and at once when no rescue ran.
+void ReportUnreadable();
 
 // The unreadable bytes of the range found so far.
 std::int64_t UnreadableBytes();

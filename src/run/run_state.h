@@ -32,9 +32,9 @@ struct RunState {
   bool debugPause = false;
   // Go on past unreadable sectors of the source.
   bool rescue = false;
-  // The rescue's map file, as typed; empty for none.
+  // Where the rescue keeps its state between runs, as typed; empty for none.
   std::string mapName;
-  // Further passes of the rescue over the sectors that stayed unreadable.
+  // How many more times the rescue reads what is still unreadable.
   int retries = 0;
   // Show the progress of the transfer on standard error.
   bool progress = false;
@@ -48,7 +48,9 @@ extern RunState run;
 extern unsigned char TransferBuffer[BlockSize];
 
 // Closes whichever of the two files is open, the source first, and marks
-// each as closed so that no file is closed twice.
+// each as closed so that no file is closed twice. What the closes report is
+// of no interest here: the run ends with an error, or the copy job has
+// checked the destination's close already.
 void CloseRunFiles();
 
 }  // namespace ferrix
