@@ -216,7 +216,12 @@ bool FileExists(const std::string& name) {
 }
 
 FileHandle OpenForWriting(const std::string& name) {
-  return HandleWithLock(OpenFile(name, O_WRONLY), LOCK_EX);
+  // On a block device O_EXCL asks for the device alone: a mounted file
+  // system or another exclusive holder makes the open fail with EBUSY.
+  struct stat st;
+  int flags = O_WRONLY;
+  if (stat(name.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) flags |= O_EXCL;
+  return HandleWithLock(OpenFile(name, flags), LOCK_EX);
 }
 
 FileHandle CreateForWriting(const std::string& name) {
@@ -341,7 +346,22 @@ bool SameFile(FileHandle a, FileHandle b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+bool IsDevice(FileHandle file) {
+  struct stat st;
+  return fstat(file, &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+bool SyncFile(FileHandle file) {
+  int result;
+  do {
+    result = fdatasync(file);
+  } while (result == -1 && errno == EINTR);
+  return result == 0;
+}
+
+// Even a close that fails or is interrupted frees the descriptor on Linux,
+// so it is never retried; whether the bytes got through is then unknown.
+bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
 int OpenStandardOutput(bool* is_character_device) {
   struct stat st;

@@ -12,14 +12,25 @@ setup() {
   printf 'abcdefghij' >in.bin
 }
 
-# The listing of the directory without the entry named $1.
-snapshot_without() {
-  snapshot | grep -v -e "^\./$1 " -e "  \./$1\$"
+# check_created NAME: copying into NAME creates a file of exactly that name,
+# and every other entry stays as it was.
+check_created() {
+  snapshot >"$BATS_TEST_TMPDIR/before"
+  run_ferrix in.bin "$1" -l 4
+  expect_status 0
+  expect_lines
+  expect_hex "$1" 61626364
+  rm "$1"
+  snapshot >"$BATS_TEST_TMPDIR/after"
+  diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
 }
 
-@test "a destination is created under the name as typed beside entries in another case" {
+# Entries of every kind whose names differ from the typed ones only in case.
+make_entries() {
   mkdir DIR Sub
   ln -s nowhere LINK
+  ln -s LOOP2 LOOP1
+  ln -s LOOP1 LOOP2
   mkfifo PIPE
   perl -MSocket -e 'socket(S, PF_UNIX, SOCK_STREAM, 0) && bind(S, pack_sockaddr_un("SOCK")) or die "$!\n"'
   printf 'theirs' >PART2.BIN
@@ -27,34 +38,35 @@ snapshot_without() {
   printf 'y' >tWIN
   # A FIFO without a partner must not hold the run.
   export FERRIX_LAUNCHER="timeout 20"
-  local name
-  for name in dir Dir link pipe sock part2.bin twin sub; do
-    snapshot >"$BATS_TEST_TMPDIR/before"
-    run_ferrix in.bin "$name" -l 4
-    expect_status 0 || { echo "destination: $name"; return 1; }
-    expect_lines || { echo "destination: $name"; return 1; }
-    expect_hex "$name" 61626364 || { echo "destination: $name"; return 1; }
-    snapshot_without "$name" >"$BATS_TEST_TMPDIR/after"
-    diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after" ||
-      { echo "destination: $name"; return 1; }
-    rm "$name"
-  done
+}
+
+@test "a destination is created under the name as typed beside entries in another case" {
+  make_entries
+  check_cases check_created <<'CASES'
+dir
+Dir
+link
+loop1
+pipe
+sock
+part2.bin
+twin
+sub
+CASES
 }
 
 @test "a destination typed as it stands is refused where it is no file" {
-  mkdir DIR Sub
-  ln -s nowhere LINK
-  ln -s LOOP2 LOOP1
-  ln -s LOOP1 LOOP2
-  mkfifo PIPE
-  perl -MSocket -e 'socket(S, PF_UNIX, SOCK_STREAM, 0) && bind(S, pack_sockaddr_un("SOCK")) or die "$!\n"'
-  export FERRIX_LAUNCHER="timeout 20"
-  local dest
+  make_entries
   # A directory in the path is taken as typed too: "sub" is not "Sub".
-  for dest in DIR LINK LOOP1 PIPE SOCK Sub/../DIR sub/new.bin; do
-    run_refused "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !" \
-      in.bin "$dest" || return 1
-  done
+  check_cases check_unchanged <<'CASES'
+in.bin DIR|*** ERROR: Cannot open/create "DIR" !
+in.bin LINK|*** ERROR: Cannot open/create "LINK" !
+in.bin LOOP1 -d 3|*** ERROR: Cannot open/create "LOOP1" !
+in.bin PIPE|*** ERROR: Cannot open/create "PIPE" !
+in.bin SOCK|*** ERROR: Cannot open/create "SOCK" !
+in.bin Sub/../DIR|*** ERROR: Cannot open/create "SUB/../DIR" !
+in.bin sub/new.bin|*** ERROR: Cannot open/create "SUB/NEW.BIN" !
+CASES
 }
 
 @test "a device is written under the name as typed, and a name in another case is a new file" {

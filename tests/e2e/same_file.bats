@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # One file named as both source and destination, under whatever name denotes
-# it: another path, a link, and where names ignore case, another case. The destination is refused, and
-# every file stays as it was.
+# it: another path, a link, and where names ignore case, another case. The
+# destination is refused, and every file stays as it was.
 
 load helpers
 
