@@ -225,7 +225,13 @@ bool FileExists(const std::string& name) {
 
 FileHandle OpenForWriting(const std::string& name) {
   std::optional<std::string> path = Resolve(name, false);
-  return path ? Locked(OpenFile(*path, O_WRONLY), LOCK_EX) : NoFile;
+  if (!path) return NoFile;
+  // On a block device O_EXCL asks for the device alone: a mounted file
+  // system or another exclusive holder makes the open fail with EBUSY.
+  struct stat st;
+  int flags = O_WRONLY;
+  if (stat(path->c_str(), &st) == 0 && S_ISBLK(st.st_mode)) flags |= O_EXCL;
+  return Locked(OpenFile(*path, flags), LOCK_EX);
 }
 
 FileHandle CreateForWriting(const std::string& name) {
@@ -352,7 +358,22 @@ bool SameFile(FileHandle a, FileHandle b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+bool IsDevice(FileHandle file) {
+  struct stat st;
+  return fstat(file, &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+bool SyncFile(FileHandle file) {
+  int result;
+  do {
+    result = fdatasync(file);
+  } while (result == -1 && errno == EINTR);
+  return result == 0;
+}
+
+// Even a close that fails or is interrupted frees the descriptor on Linux,
+// so it is never retried; whether the bytes got through is then unknown.
+bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
 int OpenStandardOutput(bool* is_character_device) {
   struct stat st;
@@ -370,6 +391,36 @@ void WriteStandardError(const char* data, std::size_t size) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+namespace {
+
+// Set when the terminal may have changed its size since it was last asked.
+volatile sig_atomic_t columns_stale = 1;
+
+void OnWindowChange(int) { columns_stale = 1; }
+
+}  // namespace
+
+int StandardErrorColumns() {
+  static int columns = 0;
+  static bool watching = false;
+  if (!watching) {
+    // The terminal says when it is resized; until then the width it gave
+    // stands. SA_RESTART keeps the signal from cutting a read or write short.
+    struct sigaction action = {};
+    action.sa_handler = OnWindowChange;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    watching = true;
+  }
+  if (columns_stale) {
+    columns_stale = 0;
+    struct winsize size = {};
+    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  }
+  return columns;
+}
 
 int OpenStandardInput() { return stdin_closed ? kStdinUnusable : 0; }
 

@@ -111,6 +111,13 @@ int WriteAll(HANDLE stream, const char* data, std::size_t size) {
   return 0;
 }
 
+// Only a drive opened as a device answers; a file on it does not.
+bool DriveGeometry(FileHandle file, DISK_GEOMETRY* geometry) {
+  DWORD size = 0;
+  return DeviceIoControl(AsHandle(file), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr,
+                         0, geometry, sizeof *geometry, &size, nullptr);
+}
+
 }  // namespace
 
 void StartPlatform(int, char**) {
@@ -200,12 +207,8 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
 }
 
 int SectorSizeOf(FileHandle file) {
-  // Only a drive opened as a device answers; a file on it does not.
   DISK_GEOMETRY geometry;
-  DWORD size = 0;
-  if (DeviceIoControl(AsHandle(file), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0,
-                      &geometry, sizeof geometry, &size, nullptr) &&
-      geometry.BytesPerSector > 0) {
+  if (DriveGeometry(file, &geometry) && geometry.BytesPerSector > 0) {
     return static_cast<int>(geometry.BytesPerSector);
   }
   return kDefaultSectorSize;
@@ -245,7 +248,14 @@ bool SameFile(FileHandle a, FileHandle b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
+bool IsDevice(FileHandle file) {
+  DISK_GEOMETRY geometry;
+  return DriveGeometry(file, &geometry);
+}
+
+bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }
+
+bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)); }
 
 int OpenStandardOutput(bool* is_character_device) {
   standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -267,6 +277,15 @@ bool StandardErrorIsTerminal() {
   // Only a console has a mode; NUL is a character device too.
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+int StandardErrorColumns() {
+  // The visible window, not the screen buffer, which may be far wider.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return 0;
+  }
+  return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 int OpenStandardInput() {

@@ -47,7 +47,9 @@ extern RunState run;
 extern unsigned char TransferBuffer[BlockSize];
 
 // Closes whichever of the two files is open, the source first, and marks
-// each as closed so that no file is closed twice.
+// each as closed so that no file is closed twice. What the closes report is
+// of no interest here: the run ends with an error, or the copy job has
+// checked the destination's close already.
 void CloseRunFiles();
 
 }  // namespace ferrix

@@ -48,16 +48,24 @@ mount_medium() {
 # The medium should serve with --direct-io, so that the loop device's reads
 # reach it sector by sector, not in pages.
 attach_medium() {
+  attach_loop "$medium_disk" "$1"
+}
+
+# attach_loop FILE SECTOR-SIZE: makes a loop device with that logical sector
+# size over FILE and sets $medium_device to its absolute name. Skips the
+# test, saying why, where loop devices cannot be made.
+attach_loop() {
   command -v losetup >/dev/null || skip "losetup is missing: no loop devices"
   local loop
-  if ! loop=$(losetup -b "$1" --show -f "$medium_disk" 2>"$BATS_TEST_TMPDIR/losetup.err"); then
+  if ! loop=$(losetup -b "$2" --show -f "$1" 2>"$BATS_TEST_TMPDIR/losetup.err"); then
     skip "loop devices cannot be made here: $(head -n 1 "$BATS_TEST_TMPDIR/losetup.err")"
   fi
   medium_loops+=("$loop")
   medium_device=$loop
 }
 
-# detach_medium: takes down the loop devices made by attach_medium.
+# detach_medium: takes down the loop devices made by attach_medium and
+# attach_loop.
 detach_medium() {
   local loop
   for loop in "${medium_loops[@]}"; do losetup -d "$loop"; done
