@@ -44,8 +44,14 @@ std::string_view ProgramFileName();
 std::uintptr_t ProgramLoadAddress();
 
 // Opens an existing file for reading; others may read it but not write it.
-// Returns NoFile when it is missing, a directory, or held for writing.
+// Returns NoFile when it is missing, a directory, or held for writing. Where
+// the file system tells case apart, a name that matches no entry exactly
+// finds the one entry that matches it ignoring case.
 FileHandle OpenForReading(const std::string& name);
+
+// The names of the destination's calls below are taken as they are, also
+// where the file system tells case apart, so that the data goes to no entry
+// but the one named. Windows, whose file systems ignore case, upper-cases them.
 
 // True when an entry of that name exists and is not a directory.
 bool FileExists(const std::string& name);
@@ -178,6 +184,12 @@ bool IsDevice(FileHandle file);
 // Waits until the bytes written to the file are on the medium, so that a
 // write that failed after it was taken shows. Returns false when one did.
 bool SyncFile(FileHandle file);
+
+// True when the open file is the one that standard output writes to, the
+// same file or the same pipe, so that the program's lines would land among
+// its bytes. A character device, such as a terminal or the null device,
+// keeps nothing to spoil and never counts.
+bool IsStandardOutput(FileHandle file);
 
 // Closes the file. Returns false when the system reports a failure, as a
 // network file system reports a write that failed after it was taken; the
