@@ -168,15 +168,42 @@ FileHandle CreateForWriting(const std::string& name) {
 }
 
 std::int64_t FileSizeOf(FileHandle file) {
+  HANDLE handle = AsHandle(file);
+  // A pipe or a character device is a stream with nothing in it to keep or
+  // to skip: empty, as POSIX shows a FIFO.
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  // A disk or drive opened as a device shows a file size of 0; its size is
+  // its length, or failing that what its geometry adds up to.
+  DWORD done = 0;
+  GET_LENGTH_INFORMATION length;
+  if (DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
+                      sizeof length, &done, nullptr)) {
+    return length.Length.QuadPart;
+  }
+  DISK_GEOMETRY geometry;
+  if (DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0,
+                      &geometry, sizeof geometry, &done, nullptr)) {
+    return geometry.Cylinders.QuadPart * geometry.TracksPerCylinder *
+           geometry.SectorsPerTrack * geometry.BytesPerSector;
+  }
+  // Only a file in a file system has an identity. A device that tells
+  // neither (Wine's drives answer neither question) has a size nobody
+  // knows, whatever its file size of 0 says.
+  BY_HANDLE_FILE_INFORMATION identity;
   LARGE_INTEGER size;
-  return GetFileSizeEx(AsHandle(file), &size) ? size.QuadPart : -1;
+  if (!GetFileInformationByHandle(handle, &identity) ||
+      !GetFileSizeEx(handle, &size)) {
+    return -1;
+  }
+  return size.QuadPart;
 }
 
-void PositionFile(FileHandle file, std::int64_t position) {
+bool PositionFile(FileHandle file, std::int64_t position) {
   // Windows itself refuses a negative position and leaves the pointer.
   LARGE_INTEGER distance;
   distance.QuadPart = position;
-  SetFilePointerEx(AsHandle(file), distance, nullptr, FILE_BEGIN);
+  return SetFilePointerEx(AsHandle(file), distance, nullptr, FILE_BEGIN) !=
+         FALSE;
 }
 
 int ReadBlock(FileHandle file, void* buffer, int count) {

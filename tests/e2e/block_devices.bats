@@ -3,13 +3,17 @@
 # and a write past the device's end fails as on a full disk. The devices are
 # loop devices over a file of 64 KiB in the test's directory; every byte of
 # the device is checked, through the device and in the file behind it.
+# Under Wine the same device is a drive, \\.\L:, or Z:\dev\loopN; Wine
+# tells no size of it, and the program must come to the same bytes without:
+# written in place at the offset, never filled up from byte 0, no -deof, and
+# read to its end.
 
 load helpers
 
 setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
   loops=()
-  skip_unless_posix "loop devices are Linux's"
+  drive=""
   make_pattern pattern.bin 100000
   # The device's old bytes differ from the pattern's at every offset.
   perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 65535' >old.img
@@ -17,13 +21,17 @@ setup() {
 
 teardown() {
   local loop
+  [ -z "$drive" ] || rm -f "$drive"
   for loop in "${loops[@]}"; do losetup -d "$loop"; done
 }
 
-# attach IMAGE: makes a loop device over a copy of IMAGE in device.img and
-# sets $device to its name relative to here (a leading / would make it an
-# option) and $device_name to that name upper-cased, as messages show it.
-# Skips the test, saying why, where loop devices cannot be made.
+# attach IMAGE [unix]: makes a loop device over a copy of IMAGE in
+# device.img; sets $device_path to its path and $device to the name the
+# program is given: the path relative to here (a leading / would make it an
+# option), or on Windows the drive L: as a device, \\.\L:, or with "unix"
+# the device's path on drive Z:. $device_name is that name upper-cased, as
+# messages show it. Skips the test, saying why, where loop devices cannot
+# be made.
 attach() {
   cp "$1" device.img
   command -v losetup >/dev/null || skip "losetup is missing: no loop devices"
@@ -32,8 +40,26 @@ attach() {
     skip "loop devices cannot be made here: $(cat losetup.err)"
   fi
   loops+=("$loop")
-  device=$(realpath --relative-to=. "$loop")
+  device_path=$loop
+  if [ "$FERRIX_PLATFORM" = posix ]; then
+    device=$(realpath --relative-to=. "$loop")
+  elif [ "${2-}" = unix ]; then
+    device="Z:${loop//\//\\}"
+  else
+    # Wine takes a drive's device from the prefix's "l::" link.
+    drive=${WINEPREFIX:-$HOME/.wine}/dosdevices/l::
+    [ -d "${drive%/*}" ] || skip "no Wine prefix to map the drive in"
+    ln -sfn "$loop" "$drive"
+    device='\\.\L:'
+  fi
   device_name=$(tr a-z A-Z <<<"$device")
+}
+
+# detach: removes the device that attach made last.
+detach() {
+  [ -z "$drive" ] || rm -f "$drive"
+  losetup -d "${loops[-1]}"
+  unset 'loops[-1]'
 }
 
 # expect_file FILE PIECE...: FILE must equal the concatenation of the pieces,
@@ -55,6 +81,9 @@ expect_file() {
   printf 'XY' >patch.bin
   # Each case: the source, the arguments after the names, the exit code, and
   # the device's expected pieces. A failed run prints the write error.
+  # Unknown to Wine, the end of the device shows only when a write there
+  # fails, or when the device refuses the position of one: then nothing may
+  # be written elsewhere.
   local case source args code pieces
   for case in 'patch.bin|-d 0x1000|0|old.img:0:4096 patch.bin:0 old.img:4098' \
     'patch.bin||0|patch.bin:0 old.img:2' \
@@ -77,9 +106,8 @@ expect_file() {
       expect_lines "*** ERROR: Cannot write \"$device_name\" !"
     fi || { echo "case $case"; return 1; }
     # shellcheck disable=SC2086
-    expect_file "$device" $pieces || { echo "case $case"; return 1; }
-    losetup -d "${loops[-1]}"
-    unset 'loops[-1]'
+    expect_file "$device_path" $pieces || { echo "case $case"; return 1; }
+    detach
     # shellcheck disable=SC2086
     expect_file device.img $pieces || { echo "case $case (backing file)"; return 1; }
   done
@@ -87,7 +115,7 @@ expect_file() {
 
 @test "a device as source: read from its start, at an offset, to its end, and no further" {
   head -c 65536 pattern.bin >whole.bin
-  attach whole.bin
+  attach whole.bin unix
   local warning='*** Warning: Length shortend to source size minus source offset !'
   # Each case: the arguments after the names, the expected line ("-" for
   # none), and out.bin's expected pieces ("-" when it must not exist).
@@ -102,9 +130,9 @@ expect_file() {
     '-s 65536|beyond|-' \
     '-s 70000 -seekeof|beyond|-'; do
     IFS='|' read -r args line pieces <<<"$case"
-    rm -f out.bin
+    rm -f OUT.BIN
     # shellcheck disable=SC2086
-    run_ferrix "$device" out.bin $args
+    run_ferrix "$device" OUT.BIN $args
     case $line in
       -) expect_status 0 && expect_lines ;;
       warning) expect_status 0 && expect_lines "$warning" ;;
@@ -112,16 +140,17 @@ expect_file() {
         expect_lines '*** ERROR: Source offset beyond end of file !' ;;
     esac || { echo "case $case"; return 1; }
     if [ "$pieces" = - ]; then
-      [ ! -e out.bin ] && [ ! -e OUT.BIN ] || { echo "case $case: out.bin made"; return 1; }
+      [ ! -e OUT.BIN ] || { echo "case $case: OUT.BIN made"; return 1; }
     else
       # shellcheck disable=SC2086
-      expect_file out.bin $pieces || { echo "case $case"; return 1; }
+      expect_file OUT.BIN $pieces || { echo "case $case"; return 1; }
     fi
   done
-  expect_file "$device" whole.bin:0
+  expect_file "$device_path" whole.bin:0
 }
 
 @test "a device is never copied onto itself, under any of its names" {
+  skip_unless_posix "device nodes and symbolic links name devices on Linux"
   head -c 65536 pattern.bin >whole.bin
   attach whole.bin
   local major_minor

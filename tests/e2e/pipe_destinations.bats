@@ -1,5 +1,5 @@
 #!/usr/bin/env bats
-# A destination whose size cannot be taken, a named pipe on Windows, counts as
+# A named pipe on Windows is a stream with nothing in it, so it counts as
 # empty: it receives exactly the copied bytes, behind exactly as many zero
 # bytes as the destination offset asks for.
 
