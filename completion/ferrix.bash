@@ -1,32 +1,34 @@
 # bash completion for ferrix.
 #
 # Offers the options after a "-", "eof" as the value of -d, nothing where
-# -s, -l or -d wait for a number, and file names everywhere else, absolute
-# paths included: an argument that begins with "/" and holds a second "/" is
-# a name to ferrix.
+# -s, -l, -d or -retries wait for a number, and file names everywhere else,
+# the map of -map and absolute paths included: an argument that begins with
+# "/" and holds a second "/" is a name to ferrix. The option words are those
+# of ferrix --help; the tests hold them to it.
 
 _ferrix() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   # Walk the words before the cursor as ferrix walks its arguments: a lone
-  # -s, -l or -d takes the next argument as its value, whatever it holds,
-  # and an empty argument counts for nothing.
+  # -s, -l or -d, and -map and -retries, take the next argument as their
+  # value, whatever it holds, and an empty argument counts for nothing.
   local value_of='' word i
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i],,}
     [[ -z $word ]] && continue
     if [[ -n $value_of ]]; then
       value_of=''
-    elif [[ $word == [-/][sld] ]]; then
+    elif [[ $word == [-/][sld] || $word == [-/]map || $word == [-/]retries ]]; then
       value_of=${word:1}
     fi
   done
 
   COMPREPLY=()
   case $value_of in
-    s | l)
+    s | l | retries)
       compopt +o default
       return
       ;;
+    map) return ;;
     d)
       compopt +o default
       mapfile -t COMPREPLY < <(compgen -W 'eof' -- "${cur,,}")
@@ -34,9 +36,9 @@ _ferrix() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W \
-      '-s -l -d -deof -seekeof -rescue -progress -debug -help --help --version' \
-      -- "${cur,,}")
+    local words='-s -l -d -deof -seekeof -rescue -map -retries -progress'
+    words+=' -debug -? -h -help --help --version'
+    mapfile -t COMPREPLY < <(compgen -W "$words" -- "${cur,,}")
   fi
   # Otherwise COMPREPLY stays empty and "-o default" completes file names.
 }

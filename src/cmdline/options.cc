@@ -1,13 +1,16 @@
 #include "cmdline/options.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cmdline/numbers.h"
+#include "cmdline/usage.h"
 #include "platform/platform.h"
+#include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
-#include "run/usage.h"
 #include "text/upper_case.h"
 
 namespace ferrix {
@@ -16,37 +19,40 @@ namespace {
 // An attached value is cut to this many characters.
 constexpr std::size_t kMaxAttachedValue = 99;
 
-[[noreturn]] void ShowHelp() {
+// How an option word meets its argument and where its value comes from.
+enum class Takes {
+  // A word compared whole; no value.
+  kNothing,
+  // A letter that begins the option text: the rest of the text is the
+  // value, or the next argument, upper-cased, when the letter stands alone.
+  kLetterValue,
+  // A word compared whole; the next argument, upper-cased, is the value.
+  kNextArgument,
+  // A word compared whole; the next argument, as typed, is the value.
+  kNextAsTyped,
+};
+
+// One word of the command line. The option's value, when it takes one, is
+// in run.currentArg when `apply` runs.
+struct OptionWord {
+  // As users read it: lower case, with its sign. A word that begins with
+  // "--" is typed whole with both dashes; the others take either sign.
+  std::string_view word;
+  Takes takes;
+  void (*apply)();
+  // How the help names the value, if the word takes one.
+  std::string_view value_name;
+  // The word's line in the help behind the usage screen; empty where the
+  // usage screen itself tells of the word.
+  std::string_view help;
+};
+
+[[noreturn]] void ShowUsageAndEnd() {
   ShowUsage();
   EndRun(0);
 }
 
-// The option words that switch a flag of the run on, compared whole.
-struct FlagWord {
-  const char* word;
-  bool RunState::*flag;
-};
-constexpr FlagWord kFlagWords[] = {
-    {"DEBUG", &RunState::debugPause},
-    {"SEEKEOF", &RunState::seekEndFirst},
-    {"RESCUE", &RunState::rescue},
-    {"PROGRESS", &RunState::progress},
-};
-
-[[noreturn]] void FailInvalidOption(int argIndex) {
-  FailRun(Argument(argIndex) + " is not a valid option !");
-}
-
-// Puts the option's value into run.currentArg: the rest of the option text,
-// or the whole next argument when the letter stands alone.
-int TakeValue(int argIndex) {
-  if (run.currentArg.size() == 1) {
-    run.currentArg = UpperCase(Argument(argIndex + 1), IsLeadByte);
-    return argIndex + 1;
-  }
-  run.currentArg = run.currentArg.substr(1, kMaxAttachedValue);
-  return argIndex;
-}
+[[noreturn]] void ShowAllHelpAndEnd();
 
 std::int32_t NumericValue() {
   std::int32_t value = ParseNumber(run.currentArg);
@@ -62,43 +68,127 @@ std::int32_t OffsetValue() {
   return value;
 }
 
+// The whole words come first: "-seekeof" is that word, not -s with the value
+// EEKEOF, while any other text that begins with L, S or D is a value option.
+constexpr OptionWord kOptionWords[] = {
+    {"-rescue", Takes::kNothing, [] { run.rescue = true; }, "",
+     "go on past unreadable sectors and list what could not be read"},
+    {"-map", Takes::kNextAsTyped,
+     [] {
+       if (run.currentArg.empty()) FailRun("-map needs a file name !");
+       run.mapName = run.currentArg;
+     },
+     "FILE", "keep the rescue's state in FILE and resume from it"},
+    {"-retries", Takes::kNextArgument,
+     [] {
+       std::int32_t value = NumericValue();
+       if (value < 0) FailRun(run.currentArg + " is not a valid retry count !");
+       run.retries = value;
+     },
+     "N", "read what the rescue could not read N more times (default 0)"},
+    {"-progress", Takes::kNothing, [] { run.progress = true; }, "",
+     "show the progress of the copy on standard error"},
+    {"-debug", Takes::kNothing, [] { run.debugPause = true; }, "",
+     "wait for Enter before the program ends"},
+    {"-seekeof", Takes::kNothing, [] { run.seekEndFirst = true; }, "", ""},
+    {"-?", Takes::kNothing, ShowUsageAndEnd, "", "show the usage screen"},
+    {"-h", Takes::kNothing, ShowUsageAndEnd, "", "show the usage screen"},
+    {"-help", Takes::kNothing, ShowUsageAndEnd, "", "show the usage screen"},
+    {"--help", Takes::kNothing, ShowAllHelpAndEnd, "",
+     "show the usage screen and these lines"},
+    {"--version", Takes::kNothing,
+     [] {
+       ShowBanner();
+       EndRun(0);
+     },
+     "", "show the program's name and version"},
+    {"-s", Takes::kLetterValue, [] { run.sourceOffset = OffsetValue(); }, "",
+     ""},
+    {"-l", Takes::kLetterValue, [] { run.copyLength = NumericValue(); }, "",
+     ""},
+    {"-d", Takes::kLetterValue,
+     [] {
+       if (run.currentArg == "EOF") {
+         run.appendAtEnd = true;
+       } else {
+         run.destOffset = OffsetValue();
+       }
+     },
+     "", ""},
+};
+
+// True when the upper-cased `text` is the lower-case `word`.
+bool SameWord(std::string_view text, std::string_view word) {
+  return text ==
+         UpperCase(std::string(word), [](unsigned char) { return false; });
+}
+
+// True when the option's argument, upper-cased with its sign, is `option`.
+bool Matches(const OptionWord& option, std::string_view argument) {
+  if (option.word.starts_with("--")) return SameWord(argument, option.word);
+  std::string_view text = argument.substr(1);
+  if (option.takes == Takes::kLetterValue) {
+    return !text.empty() && SameWord(text.substr(0, 1), option.word.substr(1));
+  }
+  return SameWord(text, option.word.substr(1));
+}
+
+// Puts the option's value into run.currentArg and returns the index of the
+// last argument consumed.
+int TakeValue(const OptionWord& option, int argIndex) {
+  switch (option.takes) {
+    case Takes::kNothing:
+      return argIndex;
+    case Takes::kLetterValue:
+      if (run.currentArg.size() > 2) {
+        run.currentArg = run.currentArg.substr(2, kMaxAttachedValue);
+        return argIndex;
+      }
+      [[fallthrough]];
+    case Takes::kNextArgument:
+      run.currentArg = UpperCase(Argument(argIndex + 1), IsLeadByte);
+      return argIndex + 1;
+    case Takes::kNextAsTyped:
+      run.currentArg = Argument(argIndex + 1);
+      return argIndex + 1;
+  }
+  return argIndex;
+}
+
+void ShowAllHelpAndEnd() {
+  ShowUsage();
+  PrintLine("");
+  // Words that share their line of help share one line.
+  std::string words;
+  for (std::size_t i = 0; i < std::size(kOptionWords); ++i) {
+    const OptionWord& option = kOptionWords[i];
+    if (option.help.empty()) continue;
+    if (!words.empty()) words += ", ";
+    words.append(option.word);
+    if (!option.value_name.empty()) words.append(" ").append(option.value_name);
+    if (i + 1 < std::size(kOptionWords) &&
+        kOptionWords[i + 1].help == option.help) {
+      continue;
+    }
+    PrintLine("  ", words + ": ", option.help);
+    words.clear();
+  }
+  PrintLine("  Exit code 0: the copy completed, or help was shown");
+  PrintLine(
+      "  Exit code 1: an error, told in a line that begins with *** ERROR:");
+  EndRun(0);
+}
+
 }  // namespace
 
-int HandleOption(int argIndex) {
-  // The long forms that users of other tools type first, as whole words;
-  // anything else behind "--" is no option word below.
-  if (run.currentArg == "--HELP") ShowHelp();
-  if (run.currentArg == "--VERSION") {
-    ShowBanner();
-    EndRun(0);
+int ConsumeOption(int argIndex) {
+  for (const OptionWord& option : kOptionWords) {
+    if (!Matches(option, run.currentArg)) continue;
+    int last = TakeValue(option, argIndex);
+    option.apply();
+    return last;
   }
-  run.currentArg.erase(0, 1);
-  // A copy: taking the value below overwrites run.currentArg.
-  const std::string option = run.currentArg;
-  if (option.empty()) FailInvalidOption(argIndex);
-  if (option == "?" || option == "HELP" || option == "H") ShowHelp();
-  for (const FlagWord& flag : kFlagWords) {
-    if (option == flag.word) {
-      run.*flag.flag = true;
-      return argIndex;
-    }
-  }
-  char letter = option[0];
-  if (letter != 'L' && letter != 'S' && letter != 'D') {
-    FailInvalidOption(argIndex);
-  }
-  // From here on run.currentArg holds the value.
-  int last = TakeValue(argIndex);
-  if (letter == 'L') {
-    run.copyLength = NumericValue();
-  } else if (letter == 'S') {
-    run.sourceOffset = OffsetValue();
-  } else if (run.currentArg == "EOF") {
-    run.appendAtEnd = true;
-  } else {
-    run.destOffset = OffsetValue();
-  }
-  return last;
+  FailRun(Argument(argIndex) + " is not a valid option !");
 }
 
 }  // namespace ferrix

@@ -1,11 +1,14 @@
+// The option words of the command line, in one table that the argument walk
+// and the help read.
 #pragma once
 
 namespace ferrix {
 
-// Handles the option in run.currentArg, which is argument number `argIndex`
-// upper-cased and begins with - or /. Returns the number of the last
-// argument it consumed: argIndex, or argIndex + 1 when it took the next
-// argument as its value. The help option and every error end the run.
-int HandleOption(int argIndex);
+// Takes the option in run.currentArg, which is argument number `argIndex`
+// upper-cased and begins with - or /, and applies it to the run. Returns the
+// index of the last argument it consumed: argIndex, or argIndex + 1 when the
+// option took the next argument as its value. The help options and every
+// error end the run.
+int ConsumeOption(int argIndex);
 
 }  // namespace ferrix

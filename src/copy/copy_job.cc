@@ -141,12 +141,25 @@ void Transfer() {
   EndProgress(moved);
 }
 
+// A write that the system took may still fail on its way to the medium: a
+// disk reports it when synced, a network file system when the file is
+// closed. A device is synced, so that the run ends only once its bytes are
+// on it; a file is left to the system's write-back, as cp leaves it, since
+// waiting for the disk would cost a copy most of its speed.
+void CloseDestination() {
+  bool written = !IsDevice(run.destFile) || SyncFile(run.destFile);
+  bool closed = CloseFile(run.destFile);
+  run.destFile = NoFile;
+  if (!written || !closed) FailRunWithName("Cannot write ", run.destName);
+}
+
 void OpenAndTransfer() {
   OpenSource();
   SettleSourceRange();
   OpenDestination();
   PlaceDestination();
   Transfer();
+  CloseDestination();
   ReportUnreadable();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "copy/rescue.h"
 #include "run/run_state.h"
@@ -21,6 +22,7 @@ constexpr std::int64_t kLineMs = 5000;
 std::chrono::steady_clock::time_point start;
 std::int64_t total_bytes = 0;
 std::int64_t last_shown_ms = -1;
+std::string phase = "copying";
 
 std::int64_t ElapsedMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -34,8 +36,9 @@ void Show(std::int64_t done, std::int64_t elapsed_ms) {
   figures.total = total_bytes;
   figures.elapsed_ms = elapsed_ms;
   figures.rescue = run.rescue;
+  figures.phase = phase;
   figures.unreadable = UnreadableBytes();
-  ShowStatus(ProgressText(figures));
+  ShowStatus(ProgressText(figures, StatusWidth()));
   last_shown_ms = elapsed_ms;
 }
 
@@ -78,6 +81,61 @@ std::string Rate(std::int64_t bytes_per_second) {
   return text;
 }
 
+// Bytes in the largest binary unit that keeps the figure at 1 or more, with
+// one decimal, cut like the rate: "512 B", "4.0 MiB".
+std::string Size(std::int64_t bytes) {
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+  char text[32];
+  if (bytes < 1024) {
+    std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
+    return text;
+  }
+  std::int64_t unit = 1024;
+  int index = 0;
+  while (index < 4 && bytes / 1024 >= unit) {
+    unit *= 1024;
+    ++index;
+  }
+  std::int64_t tenths = bytes / (unit / 1024) * 10 / 1024;
+  std::snprintf(text, sizeof text, "%lld.%lld %s",
+                static_cast<long long>(tenths / 10),
+                static_cast<long long>(tenths % 10), kUnits[index]);
+  return text;
+}
+
+// A field of the line in its full and its short form.
+struct Field {
+  std::string full, brief;
+};
+
+// The fields of a line. The phase (when there is one) leads and the amount
+// follows, with the percentage behind it; the rest come after. Fields are
+// dropped from the right, the percentage last of all.
+struct Line {
+  std::vector<Field> fields;  // the phase, the amount, then the rest
+  bool has_phase = false;
+  std::string percent;
+
+  // The text with the first `kept` fields, in full or short forms.
+  std::string Text(std::size_t kept, bool brief) const {
+    std::string text;
+    std::size_t amount = has_phase ? 1 : 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+      const std::string& form = brief ? fields[i].brief : fields[i].full;
+      if (i == 0) {
+        text = form;
+      } else {
+        text += (i == 1 && has_phase ? ": " : ", ") + form;
+      }
+      if (i == amount) text += " (" + percent + ")";
+    }
+    if (kept <= amount) {
+      text += (kept > 0 ? ": " : "") + percent;
+    }
+    return text;
+  }
+};
+
 }  // namespace
 
 void StartProgress(std::int64_t total) {
@@ -86,10 +144,12 @@ void StartProgress(std::int64_t total) {
   total_bytes = total;
 }
 
+void SetProgressPhase(std::string_view name) { phase = name; }
+
 void ShowProgress(std::int64_t done) {
   if (!run.progress) return;
   std::int64_t elapsed_ms = ElapsedMs();
-  if (ProgressDue(elapsed_ms, last_shown_ms, StatusRedrawn())) {
+  if (ProgressDue(elapsed_ms, last_shown_ms, StatusOnTerminal())) {
     Show(done, elapsed_ms);
   }
 }
@@ -102,7 +162,7 @@ void EndProgress(std::int64_t done) {
   EndStatus();
 }
 
-std::string ProgressText(const ProgressFigures& figures) {
+std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   std::int64_t percent =
       figures.total > 0 ? figures.done * 100 / figures.total : 100;
   std::int64_t rate =
@@ -117,14 +177,41 @@ std::string ProgressText(const ProgressFigures& figures) {
         rest * static_cast<double>(figures.elapsed_ms) /
         static_cast<double>(figures.done) / 1000));
   }
-  std::string text =
-      std::to_string(figures.done) + " of " + std::to_string(figures.total) +
-      " bytes (" + std::to_string(percent) + "%), " + Rate(rate) + ", " +
-      Duration(figures.elapsed_ms / 1000) + " elapsed, " + left + " left";
+  Line line;
+  line.percent = std::to_string(percent) + "%";
   if (figures.rescue) {
-    text += ", " + std::to_string(figures.unreadable) + " unreadable";
+    line.has_phase = true;
+    line.fields.push_back({figures.phase, figures.phase});
   }
-  return text;
+  line.fields.push_back({std::to_string(figures.done) + " of " +
+                             std::to_string(figures.total) + " bytes",
+                         Size(figures.done) + " of " + Size(figures.total)});
+  Field rate_field = {Rate(rate), Rate(rate)};
+  Field elapsed = {Duration(figures.elapsed_ms / 1000) + " elapsed",
+                   Duration(figures.elapsed_ms / 1000) + " elapsed"};
+  Field left_field = {left + " left", left + " left"};
+  if (figures.rescue) {
+    std::int64_t rescued = figures.done - figures.unreadable;
+    line.fields.push_back(
+        {std::to_string(rescued) + " rescued", Size(rescued) + " rescued"});
+    line.fields.push_back({std::to_string(figures.unreadable) + " bad",
+                           Size(figures.unreadable) + " bad"});
+    // What a rescue's user waits for comes before what only informs.
+    line.fields.insert(line.fields.end(), {left_field, rate_field, elapsed});
+  } else {
+    line.fields.insert(line.fields.end(), {rate_field, elapsed, left_field});
+  }
+  std::size_t all = line.fields.size();
+  if (width == 0) return line.Text(all, false);
+  for (bool brief : {false, true}) {
+    std::string text = line.Text(all, brief);
+    if (text.size() <= width) return text;
+  }
+  for (std::size_t kept = all; kept-- > 0;) {
+    std::string text = line.Text(kept, true);
+    if (text.size() <= width) return text;
+  }
+  return line.percent.substr(0, width);
 }
 
 bool ProgressDue(std::int64_t elapsed_ms, std::int64_t last_ms, bool redrawn) {

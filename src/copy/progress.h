@@ -1,21 +1,30 @@
 // The progress of the transfer on standard error (-progress): bytes done of
-// the total, percent, rate, elapsed and remaining time, and with -rescue the
-// unreadable bytes so far. On a terminal the line is redrawn at most four
-// times a second, elsewhere a line is written at most every five seconds;
-// nothing at all appears for a transfer that ends within its first second.
+// the total, percent, rate, elapsed and remaining time; with -rescue also the
+// phase of the rescue and the bytes rescued and found bad so far. On a
+// terminal the line is redrawn at most four times a second and never wider
+// than the terminal; elsewhere a line is written at most every five seconds.
+// Nothing at all appears for a transfer that ends within its first second.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ferrix {
 
 // Starts the clock for a transfer of `total` bytes.
 void StartProgress(std::int64_t total);
 
+// Names the phase of the rescue now running ("copying", "trimming",
+// "scraping", "retrying"), shown from the next line on. A rescue starts in
+// "copying".
+void SetProgressPhase(std::string_view phase);
+
 // Shows that `done` bytes are through, when a line is due. Cheap enough for
-// every block: without -progress it does nothing, with it it reads the
-// clock once.
+// every read: without -progress it does nothing, with it it reads the clock
+// once. During a rescue `done` counts the bytes whose fate is settled, read
+// or found unreadable.
 void ShowProgress(std::int64_t done);
 
 // Shows the final line after `done` bytes, unless the transfer ended within
@@ -27,14 +36,20 @@ struct ProgressFigures {
   std::int64_t done = 0;
   std::int64_t total = 0;
   std::int64_t elapsed_ms = 0;
-  // Shown only with -rescue.
+  // Shown only with -rescue: the phase, and of `done` the bytes that could
+  // not be read.
   bool rescue = false;
+  std::string phase;
   std::int64_t unreadable = 0;
 };
 
 // The text of a progress line, such as "4194304 of 16777216 bytes (25%),
-// 2.0 MB/s, 0:02 elapsed, 0:06 left".
-std::string ProgressText(const ProgressFigures& figures);
+// 2.0 MB/s, 0:02 elapsed, 0:06 left", or during a rescue "scraping: 4194304
+// of 16777216 bytes (25%), 4193792 rescued, 512 bad, 0:06 left, 2.0 MB/s,
+// 0:02 elapsed". A `width` of 0 sets no limit. Otherwise the text holds at
+// most `width` characters: sizes are shortened to binary units (4.0 MiB) if
+// need be, then fields are dropped from the right, the percentage last.
+std::string ProgressText(const ProgressFigures& figures, std::size_t width);
 
 // True when a line is due `elapsed_ms` into the transfer, the last one having
 // been shown at `last_ms` (negative when none has), on a terminal where the

@@ -1,5 +1,5 @@
+#include "cmdline/argument_walk.h"
 #include "copy/copy_job.h"
-#include "entry/argument_walk.h"
 #include "platform/platform.h"
 #include "run/last_resort.h"
 
@@ -7,7 +7,7 @@ namespace {
 
 void Run() {
   ferrix::WalkArguments();
-  ferrix::CheckNames();
+  ferrix::RequireBothNames();
   ferrix::CopyJob();
 }
 

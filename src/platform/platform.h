@@ -50,8 +50,10 @@ FileHandle OpenForReading(const std::string& name);
 // True when an entry of that name exists and is not a directory.
 bool FileExists(const std::string& name);
 
-// Opens an existing file for writing without changing its contents. Returns
-// NoFile when it cannot be opened.
+// Opens an existing file for writing without changing its contents. A disk
+// or drive opened as a device is held exclusively where the system can, so
+// that it is not written under a mounted file system. Returns NoFile when it
+// cannot be opened, or is in use that way.
 FileHandle OpenForWriting(const std::string& name);
 
 // Creates a new, empty file for writing, held exclusively. When a file of
@@ -122,8 +124,17 @@ bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
 // by; false when they are not or when the system cannot tell.
 bool SameFile(FileHandle a, FileHandle b);
 
-// Closes the file; the result is of no interest to the program.
-void CloseFile(FileHandle file);
+// True when the file is a disk or drive opened as a device.
+bool IsDevice(FileHandle file);
+
+// Waits until the bytes written to the file are on the medium, so that a
+// write that failed after it was taken shows. Returns false when one did.
+bool SyncFile(FileHandle file);
+
+// Closes the file. Returns false when the system reports a failure, as a
+// network file system reports a write that failed after it was taken; the
+// file is closed either way.
+bool CloseFile(FileHandle file);
 
 // Error codes for a standard output or input that cannot be used at all.
 inline constexpr int kStdoutUnusable = 103;
@@ -141,6 +152,10 @@ void WriteStandardError(const char* data, std::size_t size);
 
 // True when standard error is a terminal.
 bool StandardErrorIsTerminal();
+
+// The width in columns of the terminal on standard error, as it is now, or 0
+// when standard error is no terminal or the terminal does not tell.
+int StandardErrorColumns();
 
 // Takes standard input for use. Returns 0 or kStdinUnusable.
 int OpenStandardInput();

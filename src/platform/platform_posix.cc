@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/block_transfer.h"
+#include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "text/upper_case.h"
 
@@ -224,7 +225,13 @@ bool FileExists(const std::string& name) {
 
 FileHandle OpenForWriting(const std::string& name) {
   std::optional<std::string> path = Resolve(name, false);
-  return path ? Locked(OpenFile(*path, O_WRONLY), LOCK_EX) : NoFile;
+  if (!path) return NoFile;
+  // On a block device O_EXCL asks for the device alone: a mounted file
+  // system or another exclusive holder makes the open fail with EBUSY.
+  struct stat st;
+  int flags = O_WRONLY;
+  if (stat(path->c_str(), &st) == 0 && S_ISBLK(st.st_mode)) flags |= O_EXCL;
+  return Locked(OpenFile(*path, flags), LOCK_EX);
 }
 
 FileHandle CreateForWriting(const std::string& name) {
@@ -351,7 +358,22 @@ bool SameFile(FileHandle a, FileHandle b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+bool IsDevice(FileHandle file) {
+  struct stat st;
+  return fstat(file, &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+bool SyncFile(FileHandle file) {
+  int result;
+  do {
+    result = fdatasync(file);
+  } while (result == -1 && errno == EINTR);
+  return result == 0;
+}
+
+// Even a close that fails or is interrupted frees the descriptor on Linux,
+// so it is never retried; whether the bytes got through is then unknown.
+bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
 int OpenStandardOutput(bool* is_character_device) {
   struct stat st;
@@ -369,6 +391,36 @@ void WriteStandardError(const char* data, std::size_t size) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+namespace {
+
+// Set when the terminal may have changed its size since it was last asked.
+volatile sig_atomic_t columns_stale = 1;
+
+void OnWindowChange(int) { columns_stale = 1; }
+
+}  // namespace
+
+int StandardErrorColumns() {
+  static int columns = 0;
+  static bool watching = false;
+  if (!watching) {
+    // The terminal says when it is resized; until then the width it gave
+    // stands. SA_RESTART keeps the signal from cutting a read or write short.
+    struct sigaction action = {};
+    action.sa_handler = OnWindowChange;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    watching = true;
+  }
+  if (columns_stale) {
+    columns_stale = 0;
+    struct winsize size = {};
+    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  }
+  return columns;
+}
 
 int OpenStandardInput() { return stdin_closed ? kStdinUnusable : 0; }
 
@@ -397,22 +449,22 @@ int ReadStandardInput(char* byte, bool* got) {
 
 void UnreadStandardInput() { lseek(STDIN_FILENO, -1, SEEK_CUR); }
 
-// The texts are UTF-8, the character set of a POSIX terminal today.
+// The texts are UTF-8, the character set of a POSIX terminal today. An
+// error that means what a Windows code of the table means shares its text;
+// every other shows its own number.
 std::string ConsoleErrorText(int code) {
-  switch (code) {
-    case ENOENT:
-      return "Datei nicht gefunden";
-    case EMFILE:
-    case ENFILE:
-      return "Zu viele Dateien geöffnet";
-    case EACCES:
-    case EPERM:
-      return "Dateizugriff verweigert";
-    case ENOSPC:
-      return "Kapazität der Diskette/Festplatte erschöpft";
-    default:
-      return "I/O-Fehler " + std::to_string(code);
+  static constexpr struct {
+    int errno_code;
+    int windows_code;
+  } kSameMeaning[] = {
+      {ENOENT, 2}, {EMFILE, 4}, {ENFILE, 4},
+      {EACCES, 5}, {EPERM, 5},  {ENOSPC, 101},
+  };
+  int windows_code = 0;
+  for (const auto& same : kSameMeaning) {
+    if (same.errno_code == code) windows_code = same.windows_code;
   }
+  return ConsoleErrorTextFor(windows_code, code, Charset::kUtf8);
 }
 
 void EndProcess(int code) { _exit(code); }

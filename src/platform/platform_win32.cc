@@ -8,7 +8,7 @@
 #include "platform/block_transfer.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
-#include "platform/windows_error_text.h"
+#include "platform/console_error_text.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -109,6 +109,13 @@ int WriteAll(HANDLE stream, const char* data, std::size_t size) {
     size -= done;
   }
   return 0;
+}
+
+// Only a drive opened as a device answers; a file on it does not.
+bool DriveGeometry(FileHandle file, DISK_GEOMETRY* geometry) {
+  DWORD size = 0;
+  return DeviceIoControl(AsHandle(file), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr,
+                         0, geometry, sizeof *geometry, &size, nullptr);
 }
 
 }  // namespace
@@ -227,12 +234,8 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
 }
 
 int SectorSizeOf(FileHandle file) {
-  // Only a drive opened as a device answers; a file on it does not.
   DISK_GEOMETRY geometry;
-  DWORD size = 0;
-  if (DeviceIoControl(AsHandle(file), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0,
-                      &geometry, sizeof geometry, &size, nullptr) &&
-      geometry.BytesPerSector > 0) {
+  if (DriveGeometry(file, &geometry) && geometry.BytesPerSector > 0) {
     return static_cast<int>(geometry.BytesPerSector);
   }
   return kDefaultSectorSize;
@@ -272,7 +275,14 @@ bool SameFile(FileHandle a, FileHandle b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
+bool IsDevice(FileHandle file) {
+  DISK_GEOMETRY geometry;
+  return DriveGeometry(file, &geometry);
+}
+
+bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }
+
+bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)); }
 
 int OpenStandardOutput(bool* is_character_device) {
   standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -296,6 +306,15 @@ bool StandardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+int StandardErrorColumns() {
+  // The visible window, not the screen buffer, which may be far wider.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return 0;
+  }
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 int OpenStandardInput() {
   standard_input = GetStdHandle(STD_INPUT_HANDLE);
   return Missing(standard_input) ? kStdinUnusable : 0;
@@ -317,7 +336,9 @@ void UnreadStandardInput() {
   SetFilePointer(standard_input, -1, nullptr, FILE_CURRENT);
 }
 
-std::string ConsoleErrorText(int code) { return WindowsErrorText(code); }
+std::string ConsoleErrorText(int code) {
+  return ConsoleErrorTextFor(code, code, Charset::kWindows1252);
+}
 
 void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 

@@ -32,6 +32,10 @@ struct RunState {
   bool debugPause = false;
   // Go on past unreadable sectors of the source.
   bool rescue = false;
+  // Where the rescue keeps its state between runs, as typed; empty for none.
+  std::string mapName;
+  // How many more times the rescue reads what is still unreadable.
+  int retries = 0;
   // Show the progress of the transfer on standard error.
   bool progress = false;
   FileHandle sourceFile = NoFile;
@@ -44,7 +48,9 @@ extern RunState run;
 extern unsigned char TransferBuffer[BlockSize];
 
 // Closes whichever of the two files is open, the source first, and marks
-// each as closed so that no file is closed twice.
+// each as closed so that no file is closed twice. What the closes report is
+// of no interest here: the run ends with an error, or the copy job has
+// checked the destination's close already.
 void CloseRunFiles();
 
 }  // namespace ferrix

@@ -4,15 +4,22 @@
 // own. A failing standard error is ignored: the status never changes a run.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace ferrix {
 
 // True when standard error is a terminal, where the status is redrawn.
-bool StatusRedrawn();
+bool StatusOnTerminal();
+
+// The most characters a status may hold: on a terminal one less than its
+// width as it is now, so that the line never wraps; 0, for no limit, where
+// standard error is no terminal.
+std::size_t StatusWidth();
 
 // Shows `text` as the status: on a terminal over the one shown before, with
-// no line end; elsewhere as a line ended by CR LF.
+// no line end; elsewhere as a line ended by CR LF. The caller fits the text
+// to StatusWidth().
 void ShowStatus(std::string_view text);
 
 // Ends a status that stands redrawn on the terminal, so that whatever comes

@@ -10,31 +10,29 @@ setup() {
   make_pattern in.bin 8
 }
 
-# Runs each case of the table on stdin: "ARGS|LINE|STATUS|OUT". ARGS are split
-# at blanks, {dir} stands for the test directory and {DIR} for it upper-cased.
-# LINE is the one line expected on stdout, or nothing; OUT the bytes that the
-# file OUT, which holds "xy" before each run, holds after it.
-run_table() {
-  local upper args line code out
+# check_name ARGS LINE STATUS OUT: a case of the tables below. ARGS are split
+# at blanks, {dir} stands for the test directory and {DIR} for it
+# upper-cased. LINE is the one line expected on stdout, or nothing; OUT the
+# bytes that the file OUT, which holds "xy" before each run, holds after it.
+check_name() {
+  local upper args=$1 line=$2
   upper=$(tr a-z A-Z <<<"$PWD")
-  while IFS='|' read -r args line code out; do
-    args=${args//\{dir\}/$PWD}
-    args=${args//\{DIR\}/$upper}
-    line=${line//\{DIR\}/$upper}
-    printf 'xy' >OUT
-    # shellcheck disable=SC2086
-    run_ferrix $args
-    local lines=()
-    [ -n "$line" ] && lines=("$line")
-    expect_lines "${lines[@]}" || { echo "arguments: $args"; return 1; }
-    expect_status "$code" || { echo "arguments: $args"; return 1; }
-    expect_hex OUT "$out" || { echo "arguments: $args"; return 1; }
-  done
+  args=${args//\{dir\}/$PWD}
+  args=${args//\{DIR\}/$upper}
+  line=${line//\{DIR\}/$upper}
+  printf 'xy' >OUT
+  # shellcheck disable=SC2086
+  run_ferrix $args
+  local lines=()
+  [ -z "$line" ] || lines=("$line")
+  expect_lines "${lines[@]}"
+  expect_status "$3"
+  expect_hex OUT "$4"
 }
 
 @test "an argument with a second '/' is a name" {
   skip_unless_posix "'/' is an option sign wherever it stands on Windows"
-  run_table <<'CASES'
+  check_cases check_name <<'CASES'
 {dir}/in.bin OUT||0|0001020304050607
 in.bin {dir}/OUT -l 2||0|0001
 {DIR}/IN.BIN {dir}/OUT -s 6||0|0607
@@ -53,7 +51,7 @@ CASES
 }
 
 @test "an argument with a single '/' at its start stays an option" {
-  run_table <<'CASES'
+  check_cases check_name <<'CASES'
 in.bin OUT /s 4||0|04050607
 in.bin OUT /S4||0|04050607
 in.bin OUT /L2||0|0001
@@ -77,7 +75,7 @@ CASES
 
 @test "on Windows an argument with a second '/' is still an option" {
   skip_unless_windows "'/' separates directories here"
-  run_table <<'CASES'
+  check_cases check_name <<'CASES'
 /x/y in.bin OUT|*** ERROR: /x/y is not a valid option !|1|7879
 in.bin OUT /s/4|*** ERROR: /4 is not a numeric value !|1|7879
 in.bin OUT /l1/|*** ERROR: 1/ is not a numeric value !|1|7879

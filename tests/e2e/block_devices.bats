@@ -62,91 +62,81 @@ detach() {
   unset 'loops[-1]'
 }
 
-# expect_file FILE PIECE...: FILE must equal the concatenation of the pieces,
-# each "FILE:OFFSET:LENGTH" or "FILE:OFFSET" (from that byte on).
-expect_file() {
-  local target=$1 piece file offset length
-  shift
-  for piece in "$@"; do
-    IFS=: read -r file offset length <<<"$piece"
-    tail -c +"$((offset + 1))" "$file" | head -c "${length:--0}"
-  done >expected.bin
-  if ! cmp expected.bin "$target"; then
-    echo "$target: $(wc -c <"$target") bytes, expected $(stat -c %s expected.bin)"
-    return 1
+# check_device_destination SOURCE ARGS STATUS PIECES: copies SOURCE onto a
+# fresh device over old.img with the ARGS; a failed run prints the write
+# error. PIECES are the device's expected pieces, checked through the
+# device and in the file behind it. Unknown to Wine, the end of the device
+# shows only when a write there fails, or when the device refuses the
+# position of one: then nothing may be written elsewhere.
+check_device_destination() {
+  attach old.img
+  # shellcheck disable=SC2086
+  run_ferrix "$1" "$device" $2
+  expect_status "$3"
+  if [ "$3" -eq 0 ]; then
+    expect_lines
+  else
+    expect_lines "*** ERROR: Cannot write \"$device_name\" !"
   fi
+  # shellcheck disable=SC2086 # the pieces are words
+  expect_pieces "$device_path" $4
+  detach
+  # shellcheck disable=SC2086
+  expect_pieces device.img $4
 }
 
 @test "a device as destination: patched in place, never filled from its start, never past its end" {
   printf 'XY' >patch.bin
-  # Each case: the source, the arguments after the names, the exit code, and
-  # the device's expected pieces. A failed run prints the write error.
-  # Unknown to Wine, the end of the device shows only when a write there
-  # fails, or when the device refuses the position of one: then nothing may
-  # be written elsewhere.
-  local case source args code pieces
-  for case in 'patch.bin|-d 0x1000|0|old.img:0:4096 patch.bin:0 old.img:4098' \
-    'patch.bin||0|patch.bin:0 old.img:2' \
-    'patch.bin|-d 65534|0|old.img:0:65534 patch.bin:0' \
-    'pattern.bin|-s 50 -l 16385 -d 446|0|old.img:0:446 pattern.bin:50:16385 old.img:16831' \
-    'patch.bin|-d 65535|1|old.img:0:65535 patch.bin:0:1' \
-    'patch.bin|-d 65536|1|old.img:0' \
-    'patch.bin|-d 70000|1|old.img:0' \
-    'patch.bin|-deof|1|old.img:0' \
-    'patch.bin|-d 10 -deof|1|old.img:0' \
-    'pattern.bin||1|pattern.bin:0:65536'; do
-    IFS='|' read -r source args code pieces <<<"$case"
-    attach old.img
+  check_cases check_device_destination <<'CASES'
+patch.bin|-d 0x1000|0|old.img:0:4096 patch.bin:0 old.img:4098
+patch.bin||0|patch.bin:0 old.img:2
+patch.bin|-d 65534|0|old.img:0:65534 patch.bin:0
+pattern.bin|-s 50 -l 16385 -d 446|0|old.img:0:446 pattern.bin:50:16385 old.img:16831
+patch.bin|-d 65535|1|old.img:0:65535 patch.bin:0:1
+patch.bin|-d 65536|1|old.img:0
+patch.bin|-d 70000|1|old.img:0
+patch.bin|-deof|1|old.img:0
+patch.bin|-d 10 -deof|1|old.img:0
+pattern.bin||1|pattern.bin:0:65536
+CASES
+}
+
+# check_device_source ARGS LINE PIECES: copies the device into a new OUT.BIN
+# with the ARGS. LINE is the line expected: "-" for none, "shortened" or
+# "beyond"; PIECES are OUT.BIN's expected pieces, "-" when it must not exist.
+check_device_source() {
+  rm -f OUT.BIN
+  # shellcheck disable=SC2086
+  run_ferrix "$device" OUT.BIN $1
+  case $2 in
+    -) expect_lines ;;
+    shortened) expect_lines "$shortened" ;;
+    beyond) expect_lines "$beyond_end" ;;
+  esac
+  if [ "$2" = beyond ]; then expect_status 1; else expect_status 0; fi
+  if [ "$3" = - ]; then
+    [ ! -e OUT.BIN ]
+  else
     # shellcheck disable=SC2086
-    run_ferrix "$source" "$device" $args
-    expect_status "$code" || { echo "case $case"; return 1; }
-    if [ "$code" -eq 0 ]; then
-      expect_lines
-    else
-      expect_lines "*** ERROR: Cannot write \"$device_name\" !"
-    fi || { echo "case $case"; return 1; }
-    # shellcheck disable=SC2086
-    expect_file "$device_path" $pieces || { echo "case $case"; return 1; }
-    detach
-    # shellcheck disable=SC2086
-    expect_file device.img $pieces || { echo "case $case (backing file)"; return 1; }
-  done
+    expect_pieces OUT.BIN $3
+  fi
 }
 
 @test "a device as source: read from its start, at an offset, to its end, and no further" {
   head -c 65536 pattern.bin >whole.bin
   attach whole.bin unix
-  local warning='*** Warning: Length shortend to source size minus source offset !'
-  # Each case: the arguments after the names, the expected line ("-" for
-  # none), and out.bin's expected pieces ("-" when it must not exist).
-  local case args line pieces
-  for case in '|-|whole.bin:0' \
-    '-seekeof|-|whole.bin:0' \
-    '-s 0x1000 -l 100|-|whole.bin:4096:100' \
-    '-s 100 -l 50 -seekeof|-|whole.bin:100:50' \
-    '-s 65535|-|whole.bin:65535' \
-    '-s 65000 -l 1000|warning|whole.bin:65000' \
-    '-s 65000 -l 1000 -seekeof|warning|whole.bin:65000' \
-    '-s 65536|beyond|-' \
-    '-s 70000 -seekeof|beyond|-'; do
-    IFS='|' read -r args line pieces <<<"$case"
-    rm -f OUT.BIN
-    # shellcheck disable=SC2086
-    run_ferrix "$device" OUT.BIN $args
-    case $line in
-      -) expect_status 0 && expect_lines ;;
-      warning) expect_status 0 && expect_lines "$warning" ;;
-      beyond) expect_status 1 &&
-        expect_lines '*** ERROR: Source offset beyond end of file !' ;;
-    esac || { echo "case $case"; return 1; }
-    if [ "$pieces" = - ]; then
-      [ ! -e OUT.BIN ] || { echo "case $case: OUT.BIN made"; return 1; }
-    else
-      # shellcheck disable=SC2086
-      expect_file OUT.BIN $pieces || { echo "case $case"; return 1; }
-    fi
-  done
-  expect_file "$device_path" whole.bin:0
+  check_cases check_device_source <<'CASES'
+|-|whole.bin:0
+-seekeof|-|whole.bin:0
+-s 0x1000 -l 100|-|whole.bin:4096:100
+-s 100 -l 50 -seekeof|-|whole.bin:100:50
+-s 65535|-|whole.bin:65535
+-s 65000 -l 1000|shortened|whole.bin:65000
+-s 65000 -l 1000 -seekeof|shortened|whole.bin:65000
+-s 65536|beyond|-
+-s 70000 -seekeof|beyond|-
+CASES
+  expect_pieces "$device_path" whole.bin:0
 }
 
 @test "a device is never copied onto itself, under any of its names" {
@@ -163,5 +153,5 @@ expect_file() {
     expect_status 1
     expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$name")\" !"
   done
-  expect_file "$device" whole.bin:0
+  expect_pieces "$device" whole.bin:0
 }

@@ -12,32 +12,6 @@ setup() {
   printf 'abcdefghij' >in.bin
 }
 
-# A listing of every entry with its kind, mode, size, link target and, for a
-# regular file, its contents.
-snapshot() {
-  find . -printf '%p %y %m %s %l\n' | LC_ALL=C sort
-  find . -type f -exec md5sum {} + | LC_ALL=C sort
-}
-
-# Runs each case of the table on stdin, "ARGS|LINE|STATUS": the one line
-# expected on stdout, or nothing, and the exit code. No case may change the
-# directory.
-run_unchanged_table() {
-  local args line code
-  snapshot >"$BATS_TEST_TMPDIR/before"
-  while IFS='|' read -r args line code; do
-    # shellcheck disable=SC2086
-    run_ferrix $args
-    local lines=()
-    [ -n "$line" ] && lines=("$line")
-    expect_lines "${lines[@]}" || { echo "arguments: $args"; return 1; }
-    expect_status "$code" || { echo "arguments: $args"; return 1; }
-    snapshot >"$BATS_TEST_TMPDIR/after"
-    diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after" ||
-      { echo "arguments: $args"; return 1; }
-  done
-}
-
 @test "entries of every kind are found in another case and refused as files" {
   mkdir DIR
   ln -s nowhere LINK
@@ -50,7 +24,7 @@ run_unchanged_table() {
   mkdir Sub
   # A FIFO without a partner must not hold the run.
   export FERRIX_LAUNCHER="timeout 20"
-  run_unchanged_table <<'CASES'
+  check_cases check_unchanged <<'CASES'
 in.bin dir|*** ERROR: Cannot open/create "DIR" !|1
 dir out.bin|*** ERROR: Cannot open "DIR" !|1
 in.bin Dir -d 3|*** ERROR: Cannot open/create "DIR" !|1
@@ -72,7 +46,7 @@ CASES
 @test "a device is found in another case and written, not created anew" {
   mknod FULL c 1 7 2>/dev/null && mknod NULL c 1 3 ||
     skip "device nodes cannot be made here"
-  run_unchanged_table <<'CASES'
+  check_cases check_unchanged <<'CASES'
 in.bin full|*** ERROR: Cannot write "FULL" !|1
 in.bin Full -d 4|*** ERROR: Cannot write "FULL" !|1
 in.bin null||0

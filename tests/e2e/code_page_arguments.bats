@@ -28,15 +28,20 @@ use_locale() {
   FERRIX_LAUNCHER="env LOCPATH=$PRIVATE_LOCPATH LC_ALL=$1 $FERRIX_LAUNCHER"
 }
 
-# The text in code page 932, as the program prints it.
-in_932() {
-  printf '%s' "$1" | iconv -f UTF-8 -t CP932
+# check_932_refused ARGS LINE: the run fails with LINE, given in UTF-8 and
+# printed in code page 932.
+check_932_refused() {
+  local args
+  read -ra args <<<"$1"
+  run_ferrix "${args[@]}"
+  expect_lines "$(printf '%s' "$2" | iconv -f UTF-8 -t CP932)"
+  expect_status 1
 }
 
-# Every file of the current directory with its contents.
-snapshot() {
-  local file
-  for file in *; do printf '%s %s\n' "$file" "$(od -An -tx1 -v "$file")"; done
+# check_names_refused SOURCE DEST LINE: the run with these two names fails
+# with LINE and changes nothing.
+check_names_refused() {
+  run_refused "$3" "$1" "$2"
 }
 
 @test "double-byte names and values keep their trail bytes in code page 932" {
@@ -58,19 +63,11 @@ snapshot() {
   [ ! -e ケィチ2.BIN ]
   [ "$(cat ケィチ.bin)" = keep ]
   # Names as the argument walk stores them, values as the options take them.
-  local cases=(
-    'パッチ3.bin out|*** ERROR: Cannot open "パッチ3.BIN" !'
-    'データ.bin ケィチ.bin -s データ|*** ERROR: データ is not a numeric value !'
-    'データ.bin ケィチ.bin -lパッチ|*** ERROR: パッチ is not a numeric value !'
-  )
-  local case args line
-  for case in "${cases[@]}"; do
-    IFS='|' read -r args line <<<"$case"
-    # shellcheck disable=SC2086
-    run_ferrix $args
-    expect_lines "$(in_932 "$line")" || { echo "arguments: $args"; return 1; }
-    expect_status 1
-  done
+  check_cases check_932_refused <<'CASES'
+パッチ3.bin out|*** ERROR: Cannot open "パッチ3.BIN" !
+データ.bin ケィチ.bin -s データ|*** ERROR: データ is not a numeric value !
+データ.bin ケィチ.bin -lパッチ|*** ERROR: パッチ is not a numeric value !
+CASES
   [ "$(cat ケィチ.bin)" = keep ]
 }
 
@@ -78,31 +75,17 @@ snapshot() {
   skip_unless_windows "POSIX hands arguments over as they are"
   # Code page 1252, which has ó and ñ but neither ł, ź nor any fullwidth form.
   export LC_ALL=C.UTF-8
-  mkdir work
-  cd work
+  enter_work_directory
   printf 'SRC' >src
   printf 'other' >other
   printf 'lodz' >lódz.bin
-  snapshot >"$BATS_TEST_TMPDIR/before"
-  local cases=(
-    # Fullwidth quotes around a blank: one argument, not "src" over "other".
-    'src＂ other ＂x|out|*** ERROR: Cannot open "SRC? OTHER ?X" !'
-    # Fullwidth solidus and hyphen-minus: names, not the options -s and -l.
-    '／s|src|*** ERROR: Cannot open "?S" !'
-    '－l|src|*** ERROR: Cannot open "?L" !'
-    # ł and ź would be taken for l and z, naming the file lódz.bin.
-    'łódź.bin|out|*** ERROR: Cannot open "?'$'\xF3''D?.BIN" !'
+  # Names, not arguments split at blanks: each case is SOURCE|DEST|LINE.
+  check_cases check_names_refused \
+    'src＂ other ＂x|out|*** ERROR: Cannot open "SRC? OTHER ?X" !' \
+    '／s|src|*** ERROR: Cannot open "?S" !' \
+    '－l|src|*** ERROR: Cannot open "?L" !' \
+    'łódź.bin|out|*** ERROR: Cannot open "?'$'\xF3''D?.BIN" !' \
     'src|łódź.bin|*** ERROR: Cannot open/create "?'$'\xF3''D?.BIN" !'
-  )
-  local case source dest line
-  for case in "${cases[@]}"; do
-    IFS='|' read -r source dest line <<<"$case"
-    run_ferrix "$source" "$dest"
-    expect_lines "$line" || { echo "arguments: $source $dest"; return 1; }
-    expect_status 1
-  done
-  snapshot >"$BATS_TEST_TMPDIR/after"
-  diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
   # What the code page holds is taken as it is.
   printf 'N' >ñame.bin
   run_ferrix ñame.bin out

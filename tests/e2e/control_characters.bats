@@ -11,24 +11,21 @@ setup() {
   make_pattern in.bin 4
 }
 
-# Runs each case on stdin, "PLATFORMS|ARGS|LINE": ARGS are split at blanks and
-# each goes through printf %b, so \t, \e, \x7f and the like stand for their
-# bytes; LINE is the one line expected, exit code 1. On Windows bytes 1 to 32
+# check_shown PLATFORMS ARGS LINE: ARGS are split at blanks and each goes
+# through printf %b, so \t, \e, \x7f and the like stand for their bytes;
+# LINE is the one line expected, exit code 1. On Windows bytes 1 to 32
 # separate arguments, so only the cases marked "both" run there.
-run_table() {
-  local platforms args line word
-  while IFS='|' read -r platforms args line; do
-    [ "$platforms" = both ] || [ "$FERRIX_PLATFORM" = posix ] || continue
-    local argv=()
-    for word in $args; do argv+=("$(printf '%b' "$word")"); done
-    run_ferrix "${argv[@]}"
-    expect_lines "$(printf '%b' "$line")" || { echo "arguments: $args"; return 1; }
-    expect_status 1 || { echo "arguments: $args"; return 1; }
-  done
+check_shown() {
+  [ "$1" = both ] || [ "$FERRIX_PLATFORM" = posix ] || return 0
+  local argv=() word
+  for word in $2; do argv+=("$(printf '%b' "$word")"); done
+  run_ferrix "${argv[@]}"
+  expect_lines "$(printf '%b' "$3")"
+  expect_status 1
 }
 
 @test "control bytes in names and values are shown as '?'" {
-  run_table <<'CASES'
+  check_cases check_shown <<'CASES'
 both|a\x7fb.bin out.bin|*** ERROR: Cannot open "A?B.BIN" !
 both|in.bin -s 1\x7f|*** ERROR: 1? is not a numeric value !
 both|in.bin out.bin -q\x7f|*** ERROR: -q? is not a valid option !

@@ -20,10 +20,10 @@ teardown() {
 
 @test "a directory is neither source nor destination" {
   mkdir dir
-  run_each_refused <<'CASES'
-in.bin  dir      *** ERROR: Cannot open/create "DIR" !
-dir     out.bin  *** ERROR: Cannot open "DIR" !
-Dir     out.bin  *** ERROR: Cannot open "DIR" !
+  check_cases check_unchanged <<'CASES'
+in.bin dir|*** ERROR: Cannot open/create "DIR" !
+dir out.bin|*** ERROR: Cannot open "DIR" !
+Dir out.bin|*** ERROR: Cannot open "DIR" !
 CASES
 }
 

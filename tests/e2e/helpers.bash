@@ -122,26 +122,62 @@ snapshot() {
   find . -type f -readable -exec md5sum {} + | LC_ALL=C sort
 }
 
-# run_refused EXPECTED-LINE ARGS...: the run fails with that line, and the
-# current directory is the same afterwards. It must not be $BATS_TEST_TMPDIR
-# itself (see enter_work_directory).
-run_refused() {
-  local line=$1
-  shift
+# run_unchanged STATUS LINE ARGS...: the run ends with STATUS, prints LINE
+# (nothing where LINE is empty), and the current directory is the same
+# afterwards. It must not be $BATS_TEST_TMPDIR itself (see
+# enter_work_directory).
+run_unchanged() {
+  local code=$1 line=$2
+  shift 2
   snapshot >"$BATS_TEST_TMPDIR/before"
   run_ferrix "$@"
   snapshot >"$BATS_TEST_TMPDIR/after"
-  expect_status 1 || { echo "arguments: $*"; return 1; }
-  expect_lines "$line" || { echo "arguments: $*"; return 1; }
+  local lines=()
+  [ -z "$line" ] || lines=("$line")
+  expect_status "$code" || { echo "arguments: $*"; return 1; }
+  expect_lines "${lines[@]}" || { echo "arguments: $*"; return 1; }
   diff "$BATS_TEST_TMPDIR/before" "$BATS_TEST_TMPDIR/after"
 }
 
-# Reads lines "SOURCE DESTINATION EXPECTED-LINE" and runs each as
-# run_refused does.
-run_each_refused() {
-  local source dest line
-  while read -r source dest line; do
-    run_refused "$line" "$source" "$dest" || return 1
+# run_refused LINE ARGS...: the run fails with that line and changes
+# nothing, as run_unchanged checks.
+run_refused() {
+  run_unchanged 1 "$@"
+}
+
+# check_unchanged ARGS LINE [STATUS]: run_unchanged for check_cases, the
+# ARGS split at blanks, never expanded as wildcards; STATUS is 1 when not
+# given.
+check_unchanged() {
+  local args
+  read -ra args <<<"$1"
+  run_unchanged "${3:-1}" "$2" "${args[@]}"
+}
+
+# The program's fixed messages, as the tables expect them.
+shortened='*** Warning: Length shortend to source size minus source offset !'
+beyond_end='*** ERROR: Source offset beyond end of file !'
+too_few='*** ERROR: Not enough parameters !'
+
+# check_cases CHECK [CASE...]: the case-table driver. Each case is one line
+# of fields separated by '|', taken from the arguments or, when there are
+# none, from standard input, where empty lines and lines starting with '#'
+# are left out. CHECK is called with the fields of each case as its
+# arguments, as a command of its own, so that its first failing command
+# fails the test; each case is named on the output first, so the last one
+# named is the one that failed. Inside a check, "a && b" lets a failing a
+# pass unseen: give each expectation a line of its own.
+check_cases() {
+  local check=$1 case fields
+  shift
+  local cases=("$@")
+  [ "$#" -gt 0 ] || mapfile -t cases
+  for case in "${cases[@]}"; do
+    [[ -z $case || $case == '#'* ]] && continue
+    echo "case: $case"
+    # The '|' behind the last field keeps an empty last field.
+    IFS='|' read -ra fields <<<"$case|"
+    "$check" "${fields[@]}"
   done
 }
 
@@ -158,4 +194,12 @@ expect_usage() {
   local lines=()
   mapfile -t lines < <(usage_lines "$FERRIX_NAME")
   expect_lines "${lines[@]}" "$@"
+}
+
+# The expected stdout of --help: the usage screen, an empty line and the
+# lines on the rest, then the lines given.
+expect_full_help() {
+  local more=()
+  mapfile -t more < <(more_help_lines)
+  expect_usage "" "${more[@]}" "$@"
 }

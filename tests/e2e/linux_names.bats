@@ -41,11 +41,11 @@ fixture() {
   make_pattern Data.Bin 4
   mkdir SubDir
   make_pattern SubDir/data.bin 4
-  run_each_refused <<'CASES'
-ab            OUT  *** ERROR: Cannot open "AB" !
-data          OUT  *** ERROR: Cannot open "DATA" !
-data.bin.old  OUT  *** ERROR: Cannot open "DATA.BIN.OLD" !
-sub/data.bin  OUT  *** ERROR: Cannot open "SUB/DATA.BIN" !
+  check_cases check_unchanged <<'CASES'
+ab OUT|*** ERROR: Cannot open "AB" !
+data OUT|*** ERROR: Cannot open "DATA" !
+data.bin.old OUT|*** ERROR: Cannot open "DATA.BIN.OLD" !
+sub/data.bin OUT|*** ERROR: Cannot open "SUB/DATA.BIN" !
 CASES
 }
 

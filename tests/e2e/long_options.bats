@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # --help and --version, as users of other tools type them first: whole words
 # in any case, ending the run with 0 before any later argument is examined.
+# --help shows the usage screen and then the rest of the command line.
 
 load helpers
 
@@ -14,27 +15,32 @@ banner() {
   usage_lines "$FERRIX_NAME" | head -n 1
 }
 
-@test "--help shows the usage screen and --version its first line" {
-  local outcome args
-  while IFS='|' read -r outcome args; do
-    # shellcheck disable=SC2086
-    run_ferrix $args
-    case $outcome in
-      usage) expect_usage ;;
-      banner) expect_lines "$(banner)" ;;
-      usage+pause) expect_usage "<Press key>" ;;
-      banner+pause) expect_lines "$(banner)" "<Press key>" ;;
-    esac || { echo "arguments: $args"; return 1; }
-    expect_status 0 || { echo "arguments: $args"; return 1; }
-    [ ! -e B ] || { echo "arguments: $args wrote B"; return 1; }
-  done <<'CASES'
-usage|--help
-usage|--HELP
-usage|--Help A B
-usage|A B --help -x
-usage|-l 5 --help -l
-usage|--help --version
-usage+pause|-debug --help
+# check_long OUTCOME ARGS: the run ends with 0 and shows the whole command
+# line ("help") or the banner, followed by the pause where OUTCOME says
+# "+pause", without writing B.
+check_long() {
+  # shellcheck disable=SC2086
+  run_ferrix $2
+  case $1 in
+    help) expect_full_help ;;
+    banner) expect_lines "$(banner)" ;;
+    help+pause) expect_full_help "<Press key>" ;;
+    banner+pause) expect_lines "$(banner)" "<Press key>" ;;
+    *) false ;;
+  esac
+  expect_status 0
+  [ ! -e B ]
+}
+
+@test "--help shows the whole command line and --version the banner" {
+  check_cases check_long <<'CASES'
+help|--help
+help|--HELP
+help|--Help A B
+help|A B --help -x
+help|-l 5 --help -l
+help|--help --version
+help+pause|-debug --help
 banner|--version
 banner|--VERSION -x
 banner|A B --Version
@@ -45,13 +51,15 @@ banner|--version -debug
 CASES
 }
 
+# check_not_long WORD: "A B WORD" fails, WORD not being a valid option.
+check_not_long() {
+  run_ferrix A B "$1"
+  expect_lines "*** ERROR: $1 is not a valid option !"
+  expect_status 1
+}
+
 @test "any other word behind -- is not a valid option" {
-  local args
-  while read -r args; do
-    run_ferrix A B "$args"
-    expect_lines "*** ERROR: $args is not a valid option !" || return 1
-    expect_status 1
-  done <<'CASES'
+  check_cases check_not_long <<'CASES'
 --
 --helpme
 --help=1

@@ -19,13 +19,16 @@ load helpers
   expect_status 0
 }
 
+# check_refused_option ARGS MESSAGE: "A B ARGS" fails with the error MESSAGE.
+check_refused_option() {
+  # shellcheck disable=SC2086
+  run_ferrix A B $1
+  expect_lines "*** ERROR: $2"
+  expect_status 1
+}
+
 @test "invalid options are reported as typed" {
-  while IFS='|' read -r args message; do
-    # shellcheck disable=SC2086
-    run_ferrix A B $args
-    expect_lines "*** ERROR: $message"
-    expect_status 1
-  done <<'CASES'
+  check_cases check_refused_option <<'CASES'
 -|- is not a valid option !
 /|/ is not a valid option !
 -Xyz|-Xyz is not a valid option !
@@ -49,6 +52,13 @@ load helpers
 -d -7|-7 is not a valid offset !
 -s0x80000000|0X80000000 is not a valid offset !
 -d $FFFFFFFE|$FFFFFFFE is not a valid offset !
+-retries -2|-2 is not a valid retry count !
+-retries x|X is not a numeric value !
+-retries -1|-1 is not a numeric value !
+-retries| is not a numeric value !
+-retries3|-retries3 is not a valid option !
+/Mapping|/Mapping is not a valid option !
+-map|-map needs a file name !
 CASES
 }
 
@@ -63,6 +73,14 @@ CASES
   run_ferrix A B -l -5
   expect_lines
   expect_status 0
+}
+
+@test "-map and -retries take the next argument, never a name" {
+  make_pattern A 10
+  run_ferrix A -map B -retries 2 C -l 3
+  expect_lines
+  expect_status 0
+  expect_pieces C A:0:3
 }
 
 @test "numbers in every form give the same offset" {

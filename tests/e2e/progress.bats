@@ -24,8 +24,14 @@ slowing() {
   echo "${1:+$1,}sendfile:big.bin:1+:22,read:big.bin:1+:delay"
 }
 
-# A progress line as the program writes it, without its line end.
-progress_line='[0-9]+ of [0-9]+ bytes \([0-9]+%\), [0-9]+(\.[0-9] [kMGT])?( B|B)/s, [0-9]+:[0-9]{2}(:[0-9]{2})? elapsed, ([0-9]+:[0-9]{2}(:[0-9]{2})?|--:--) left(, [0-9]+ unreadable)?'
+# A progress line as the program writes it, without its line end: of a copy,
+# or of a rescue, which names its phase and counts rescued and bad bytes.
+amount='[0-9]+ of [0-9]+ bytes \([0-9]+%\)'
+rate='[0-9]+(\.[0-9] [kMGT])?( B|B)/s'
+duration='[0-9]+:[0-9]{2}(:[0-9]{2})?'
+progress_line="($amount, $rate, $duration elapsed, ($duration|--:--) left|\
+(copying|trimming|scraping|retrying): $amount, [0-9]+ rescued, [0-9]+ bad, \
+($duration|--:--) left, $rate, $duration elapsed)"
 
 # Milliseconds since some fixed time, to bound how often lines came.
 now_ms() {
@@ -129,7 +135,7 @@ run_on_terminal() {
     "$big of $big bytes \(100%\), .*"
 }
 
-@test "with -rescue, progress counts the unreadable bytes" {
+@test "with -rescue, progress names the phase and counts rescued and bad bytes" {
   make_big
   FERRIX_FAULTS=$(slowing read:big.bin:@100-100:5) \
     LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix big.bin out.bin -progress -rescue
@@ -138,7 +144,7 @@ run_on_terminal() {
     '*** ERROR: 512 bytes of "BIG.BIN" could not be read !'
   tr -d '\r' <stderr >lines
   expect_progress_lines lines 2 10 \
-    "$big of $big bytes \(100%\), .*, 512 unreadable"
+    "[a-z]+: $big of $big bytes \(100%\), $((big - 512)) rescued, 512 bad, .*"
 }
 
 @test "an error line on the terminal starts below the progress line" {
@@ -173,4 +179,54 @@ run_on_terminal() {
     expect_lines
     cmp big.bin out.bin
   done
+}
+
+# run_in_columns COLUMNS COMMAND: runs the shell command on a
+# pseudo-terminal COLUMNS wide, as run_on_terminal does.
+run_in_columns() {
+  run_on_terminal "stty cols $1 || exit 1; $2"
+}
+
+# expect_redraws_within WIDTH: every line drawn on the terminal, its
+# covering blanks included, holds fewer than WIDTH characters.
+expect_redraws_within() {
+  perl -ne '
+    for (split /[\r\n]+/) {
+      if (length >= '"$1"') { print "too wide: $_\n"; $wide = 1 }
+    }
+    END { exit $wide }
+  ' terminal
+}
+
+@test "on a terminal, the progress line never reaches the terminal's last column" {
+  make_big
+  local columns options
+  for columns in 60 40; do
+    for options in -progress "-progress -rescue"; do
+      run_in_columns "$columns" "FERRIX_FAULTS=$(slowing) \
+        LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER $FERRIX big.bin out.bin \
+        $options >stdout"
+      expect_status 0
+      cmp big.bin out.bin
+      expect_redraws_within "$columns"
+      # The final line still says that all is done.
+      grep -q '100%' terminal || { cat -A terminal; return 1; }
+    done
+  done
+}
+
+@test "a terminal that narrows during the copy gets lines of its new width" {
+  make_big
+  # Twice as long, to leave time on both sides of the change.
+  cat big.bin big.bin >twice.bin
+  mv twice.bin big.bin
+  run_in_columns 120 "(sleep 1.5; stty cols 40 <&2) & FERRIX_FAULTS=$(slowing) \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER $FERRIX big.bin out.bin \
+    -progress -rescue >stdout; wait"
+  expect_status 0
+  cmp big.bin out.bin
+  perl -pe 's/\r\r\n$//; s/^\r//; s/ *\r/\n/g; s/ *$/\n/' terminal >lines
+  # Wide lines first, then, once the terminal has narrowed, short ones.
+  head -n 1 lines | grep -Eq '^.{40,}$' || { cat -A terminal; return 1; }
+  tail -n 1 lines | grep -Eq '^.{1,39}$' || { cat -A terminal; return 1; }
 }

@@ -50,19 +50,26 @@ load helpers
   [ ! -e out.bin ] && [ ! -e OUT.BIN ]
 }
 
+# check_empty_arguments ARGS HEX: the run with the ARGS, "~" standing for an
+# empty one, copies into B the bytes HEX.
+check_empty_arguments() {
+  local words=() word
+  for word in $1; do words+=("${word/#\~/}"); done
+  rm -f B
+  run_ferrix "${words[@]}"
+  expect_status 0
+  expect_hex B "$2"
+}
+
 @test "an empty argument is no argument" {
   make_pattern A 6
-  # Each case: the arguments, "~" standing for an empty one, and B's bytes.
-  local case words word
-  for case in 'A ~ B:000102030405' '~ ~ A B ~:000102030405' \
-    'A ~ ~ ~ B -l 2:0001' 'A -l ~ 3 B:000102' 'A -s ~ ~ 4 ~ B ~ -l 1:04'; do
-    words=()
-    for word in ${case%:*}; do words+=("${word/#\~/}"); done
-    rm -f B
-    run_ferrix "${words[@]}"
-    expect_status 0 || { echo "case $case"; return 1; }
-    expect_hex B "${case#*:}" || { echo "case $case"; return 1; }
-  done
+  check_cases check_empty_arguments <<'CASES'
+A ~ B|000102030405
+~ ~ A B ~|000102030405
+A ~ ~ ~ B -l 2|0001
+A -l ~ 3 B|000102
+A -s ~ ~ 4 ~ B ~ -l 1|04
+CASES
 }
 
 @test "debug pauses after the error line and after a completed copy" {
@@ -87,15 +94,19 @@ load helpers
   done
 }
 
+# check_rest INPUT REST: of the input INPUT (printf escapes), the pause leaves
+# REST for the next reader.
+check_rest() {
+  printf "$1" >input
+  { $FERRIX_LAUNCHER "$FERRIX" A B -debug >/dev/null; cat >rest; } <input
+  printf "$2" >expected_rest
+  cmp expected_rest rest || { od -c rest; return 1; }
+}
+
 @test "the pause consumes the line with its line end and leaves the rest" {
   make_pattern A 4
   # A byte other than LF after the CR, and a Ctrl-Z, stay for the next reader.
-  while IFS='|' read -r input rest; do
-    printf "$input" >input
-    { $FERRIX_LAUNCHER "$FERRIX" A B -debug >/dev/null; cat >rest; } <input
-    printf "$rest" >expected_rest
-    cmp expected_rest rest || { od -c rest; return 1; }
-  done <<'CASES'
+  check_cases check_rest <<'CASES'
 first\r\nsecond\r\n|second\r\n
 first\rsecond|second
 first\r\rsecond|\rsecond

@@ -1,6 +1,6 @@
 # The usage screen for the program file name $1, one line per output line,
-# without line ends; shared by the end-to-end and the shipping suites and by
-# the README.txt of the Windows zip. FERRIX_VERSION is the version that
+# without line ends; shared by the end-to-end and the shipping suites.
+# FERRIX_VERSION is the version that
 # project() in CMakeLists.txt names; the test runs of CMake set it.
 usage_lines() {
   printf '%s\n' \
@@ -16,3 +16,18 @@ usage_lines() {
     "  Numeric values started with \$ or 0x will be treated as hexadecimal notation."
 }
 
+
+# What --help shows behind the usage screen, after one empty line.
+more_help_lines() {
+  printf '%s\n' \
+    "  -rescue: go on past unreadable sectors and list what could not be read" \
+    "  -map FILE: keep the rescue's state in FILE and resume from it" \
+    "  -retries N: read what the rescue could not read N more times (default 0)" \
+    "  -progress: show the progress of the copy on standard error" \
+    "  -debug: wait for Enter before the program ends" \
+    "  -?, -h, -help: show the usage screen" \
+    "  --help: show the usage screen and these lines" \
+    "  --version: show the program's name and version" \
+    "  Exit code 0: the copy completed, or help was shown" \
+    "  Exit code 1: an error, told in a line that begins with *** ERROR:"
+}

@@ -12,11 +12,11 @@ fixture() {
 }
 
 @test "a name with a wildcard is refused as source and as destination" {
-  run_each_refused <<'CASES'
-S*        B    *** ERROR: Cannot open "S*" !
-dat*      OUT  *** ERROR: Cannot open "DAT*" !
-data.bin  B?   *** ERROR: Cannot open/create "B?" !
-data.bin  O?T  *** ERROR: Cannot open/create "O?T" !
-data.bin  OU*  *** ERROR: Cannot open/create "OU*" !
+  check_cases check_unchanged <<'CASES'
+S* B|*** ERROR: Cannot open "S*" !
+dat* OUT|*** ERROR: Cannot open "DAT*" !
+data.bin B?|*** ERROR: Cannot open/create "B?" !
+data.bin O?T|*** ERROR: Cannot open/create "O?T" !
+data.bin OU*|*** ERROR: Cannot open/create "OU*" !
 CASES
 }

@@ -1,5 +1,8 @@
 #!/usr/bin/env bats
-# The bash completion, driven as bash drives it.
+# The bash completion, driven as bash drives it, and held to the option
+# words of the program under test.
+
+: "${FERRIX:?FERRIX must name the program under test}"
 
 setup() {
   # shellcheck source=../../completion/ferrix.bash
@@ -32,9 +35,55 @@ expect_reply() {
   [ "$output" = "complete -o default -F _ferrix ferrix" ]
 }
 
+# The option words that ferrix --help shows, one a line, in the order they
+# appear and each once; a word that takes a value is followed by a blank
+# and the value's name, <...>, FILE or N.
+help_words() {
+  "$FERRIX" --help | tr -d '\r' | perl -ne '
+    while (/(?:^|[[ ,])(--?[a-z?]+)(?: (<[a-z]+>|[A-Z]+))?(?=[]:,]|$)/g) {
+      my $word = $2 ? "$1 $2" : $1;
+      print "$word\n" unless $seen{$1}++;
+    }'
+}
+
+@test "a dash offers every option word of ferrix --help and no other" {
+  local words=()
+  mapfile -t words < <(help_words | cut -d' ' -f1)
+  [ "${#words[@]}" -gt 10 ] || { echo "--help shows ${#words[@]} words"; return 1; }
+  complete_words -
+  local offered expected
+  offered=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
+  expected=$(printf '%s\n' "${words[@]}" | sort)
+  [ "$offered" = "$expected" ] || {
+    diff <(echo "$expected") <(echo "$offered")
+    return 1
+  }
+}
+
+@test "after each option of ferrix --help that takes a value comes its value" {
+  local word value checked=0
+  while read -r word value; do
+    [ -n "$value" ] || continue
+    checked=$((checked + 1))
+    complete_words in.bin "$word" 1
+    expect_reply || { echo "after $word"; return 1; }
+    if [ "$value" = FILE ]; then
+      # A file name: bash completes it.
+      [ -z "$compopt_args" ] || { echo "after $word: '$compopt_args'"; return 1; }
+    else
+      [ "$compopt_args" = "+o default" ] || { echo "after $word: '$compopt_args'"; return 1; }
+    fi
+    # The value taken, a name follows.
+    complete_words in.bin "$word" 1 o
+    expect_reply || { echo "after $word 1"; return 1; }
+    [ -z "$compopt_args" ] || { echo "after $word 1: '$compopt_args'"; return 1; }
+  done < <(help_words)
+  [ "$checked" -ge 5 ] || { echo "--help shows $checked options with a value"; return 1; }
+}
+
 @test "a dash offers the options, in either case" {
   complete_words -
-  expect_reply -s -l -d -deof -seekeof -rescue -progress -debug -help --help --version
+  expect_reply -s -l -d -deof -seekeof -rescue -map -retries -progress -debug -? -h -help --help --version
   complete_words --
   expect_reply --help --version
   complete_words --V
@@ -44,14 +93,16 @@ expect_reply() {
   complete_words in.bin -SEE
   expect_reply -seekeof
   complete_words in.bin -r
-  expect_reply -rescue
+  expect_reply -rescue -retries
+  complete_words in.bin -M
+  expect_reply -map
   complete_words in.bin -P
   expect_reply -progress
 }
 
 @test "a number after -s, -l or -d gets no completion, -d also eof" {
   local option
-  for option in -s -l /L -S; do
+  for option in -s -l /L -S -retries /RETRIES; do
     complete_words in.bin "$option" ''
     expect_reply
     [ "$compopt_args" = "+o default" ] || { echo "after $option: '$compopt_args'"; return 1; }
@@ -70,6 +121,9 @@ expect_reply() {
     "/media/cd"         # an absolute path is a name
     "in /tmp/o"         # so is an absolute destination
     "-l5 //vm"          # a file directly under the root
+    "-map m"            # the map is a file
+    "/Map m"
+    "-map m out"        # the map has been given
   )
   local words
   for words in "${cases[@]}"; do

@@ -43,6 +43,36 @@ rendered_manual() {
   diff -u printed documented
 }
 
+@test "the version is written in the README and CONTRIBUTING.md only where the program's screen is checked" {
+  run_ferrix --version
+  expect_status 0
+  local banner version
+  banner=$(head -n 1 stdout | tr -d '\r')
+  version=${banner#FERRIX }
+  version=${version%% *}
+  [ -n "$version" ]
+  # The usage screen in the README is compared with the program's above.
+  sed '/^```text$/,/^```$/d' "$top/README.md" >readme-outside-screen
+  if grep -nF -- "$version" readme-outside-screen "$top/CONTRIBUTING.md"; then
+    echo "the version $version is typed above; write VERSION or a pattern instead"
+    return 1
+  fi
+}
+
+@test "the README and CONTRIBUTING.md link only to files that exist" {
+  local doc target missing=0
+  for doc in README.md CONTRIBUTING.md; do
+    while read -r target; do
+      [ -e "$top/$target" ] || { echo "$doc links to missing $target"; missing=1; }
+    done < <(grep -oE '\]\([^)#:]+\)' "$top/$doc" | sed 's/^](//; s/)$//')
+  done
+  grep -qF '](CONTRIBUTING.md)' "$top/README.md" || {
+    echo "the README does not link to CONTRIBUTING.md"
+    missing=1
+  }
+  return "$missing"
+}
+
 # Fails when the manual or the README lacks the text.
 expect_documented() {
   local text=$1 ok=0

@@ -22,8 +22,10 @@ ProgressFigures Figures(std::int64_t done, std::int64_t total,
   return figures;
 }
 
-ProgressFigures Rescuing(ProgressFigures figures, std::int64_t unreadable) {
+ProgressFigures Rescuing(ProgressFigures figures, const char* phase,
+                         std::int64_t unreadable) {
   figures.rescue = true;
+  figures.phase = phase;
   figures.unreadable = unreadable;
   return figures;
 }
@@ -52,17 +54,117 @@ const TextCase kTexts[] = {
     {Figures(2000000000000LL, 4000000000000LL, 86400000),
      "2000000000000 of 4000000000000 bytes (50%), 23.1 MB/s, 24:00:00 "
      "elapsed, 24:00:00 left"},
-    {Rescuing(Figures(2097152, 4194304, 1000), 0),
-     "2097152 of 4194304 bytes (50%), 2.0 MB/s, 0:01 elapsed, 0:01 left, "
-     "0 unreadable"},
-    {Rescuing(Figures(2097152, 4194304, 1000), 1536),
-     "2097152 of 4194304 bytes (50%), 2.0 MB/s, 0:01 elapsed, 0:01 left, "
-     "1536 unreadable"},
+    // The rate's units are powers of 1000, and each starts at 1.0.
+    {Figures(1000000, 2000000, 1000),
+     "1000000 of 2000000 bytes (50%), 1.0 MB/s, 0:01 elapsed, 0:01 left"},
+    {Figures(999999, 2000000, 1000),
+     "999999 of 2000000 bytes (49%), 999.9 kB/s, 0:01 elapsed, 0:01 left"},
+    // A rescue names its phase and splits what is settled into rescued and
+    // bad bytes; the time left comes before what only informs.
+    {Rescuing(Figures(2097152, 4194304, 1000), "copying", 0),
+     "copying: 2097152 of 4194304 bytes (50%), 2097152 rescued, 0 bad, "
+     "0:01 left, 2.0 MB/s, 0:01 elapsed"},
+    {Rescuing(Figures(2097152, 4194304, 1000), "scraping", 1536),
+     "scraping: 2097152 of 4194304 bytes (50%), 2095616 rescued, 1536 bad, "
+     "0:01 left, 2.0 MB/s, 0:01 elapsed"},
 };
 
 TEST(ProgressText, Table) {
   for (const TextCase& c : kTexts) {
-    EXPECT_EQ(ProgressText(c.figures), c.text);
+    // Without a limit the width changes nothing.
+    EXPECT_EQ(ProgressText(c.figures, 0), c.text);
+    EXPECT_EQ(ProgressText(c.figures, c.text.size()), c.text);
+  }
+}
+
+// A copy of 2 GiB, 52 MiB of it done; and a rescue of it in its scraping
+// phase, 3 KiB of what is settled bad.
+const ProgressFigures kCopy = Figures(54525952, 2147483648LL, 1000);
+const ProgressFigures kRescue =
+    Rescuing(Figures(54525952, 2147483648LL, 1000), "scraping", 3072);
+
+struct FitCase {
+  const ProgressFigures* figures;
+  std::size_t width;
+  std::string text;
+};
+
+const FitCase kFits[] = {
+    // Each form at the width it needs and one less: the full form, then
+    // short sizes, then fields dropped from the right, the percentage last.
+    {&kCopy, 69,
+     "54525952 of 2147483648 bytes (2%), 54.5 MB/s, 0:01 elapsed, "
+     "0:38 left"},
+    {&kCopy, 68,
+     "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s, 0:01 elapsed, 0:38 left"},
+    {&kCopy, 60,
+     "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s, 0:01 elapsed, 0:38 left"},
+    {&kCopy, 59, "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s, 0:01 elapsed"},
+    {&kCopy, 49, "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s, 0:01 elapsed"},
+    {&kCopy, 48, "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s"},
+    {&kCopy, 35, "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s"},
+    {&kCopy, 34, "52.0 MiB of 2.0 GiB (2%)"},
+    {&kCopy, 24, "52.0 MiB of 2.0 GiB (2%)"},
+    {&kCopy, 23, "2%"},
+    {&kCopy, 2, "2%"},
+    {&kRescue, 107,
+     "scraping: 54525952 of 2147483648 bytes (2%), 54522880 "
+     "rescued, 3072 bad, 0:38 left, 54.5 MB/s, 0:01 elapsed"},
+    {&kRescue, 106,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
+     "KiB bad, 0:38 left, 54.5 MB/s, 0:01 elapsed"},
+    {&kRescue, 101,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
+     "KiB bad, 0:38 left, 54.5 MB/s, 0:01 elapsed"},
+    {&kRescue, 100,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
+     "KiB bad, 0:38 left, 54.5 MB/s"},
+    {&kRescue, 87,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
+     "KiB bad, 0:38 left, 54.5 MB/s"},
+    {&kRescue, 86,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
+     "KiB bad, 0:38 left"},
+    {&kRescue, 76,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
+     "KiB bad, 0:38 left"},
+    {&kRescue, 75,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
+     "KiB bad"},
+    {&kRescue, 65,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
+     "KiB bad"},
+    {&kRescue, 64, "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued"},
+    {&kRescue, 52, "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued"},
+    {&kRescue, 51, "scraping: 52.0 MiB of 2.0 GiB (2%)"},
+    {&kRescue, 34, "scraping: 52.0 MiB of 2.0 GiB (2%)"},
+    {&kRescue, 33, "scraping: 2%"},
+    {&kRescue, 12, "scraping: 2%"},
+    {&kRescue, 11, "2%"},
+    {&kRescue, 2, "2%"},
+    {&kCopy, 1, "2"},
+};
+
+TEST(ProgressText, FitsTheWidth) {
+  for (const FitCase& c : kFits) {
+    SCOPED_TRACE(testing::Message() << "width " << c.width);
+    EXPECT_EQ(ProgressText(*c.figures, c.width), c.text);
+  }
+}
+
+TEST(ProgressText, NeverWiderThanAskedAndKeepsThePercentage) {
+  for (const ProgressFigures* figures : {&kCopy, &kRescue}) {
+    std::size_t before = 0;
+    for (std::size_t width = 20; width <= 120; ++width) {
+      SCOPED_TRACE(testing::Message()
+                   << "width " << width << " rescue " << figures->rescue);
+      std::string text = ProgressText(*figures, width);
+      EXPECT_LE(text.size(), width);
+      EXPECT_NE(text.find("2%"), std::string::npos) << text;
+      // A wider terminal never shows less.
+      EXPECT_GE(text.size(), before) << text;
+      before = text.size();
+    }
   }
 }
 

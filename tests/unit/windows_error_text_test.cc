@@ -1,10 +1,9 @@
-#include "platform/windows_error_text.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "error_text_cases.h"
+#include "platform/console_error_text.h"
 
 namespace ferrix {
 namespace {
@@ -14,7 +13,9 @@ namespace {
 // among them, the generic text with its number.
 TEST(WindowsErrorText, ByWindowsCode) {
   ExpectErrorTexts(
-      WindowsErrorText,
+      [](int code) {
+        return ConsoleErrorTextFor(code, code, Charset::kWindows1252);
+      },
       {
           {2, "Datei nicht gefunden"},
           {3, "Ung\xFCltiger Dateiname"},

@@ -1,4 +1,4 @@
-#include "entry/argument_walk.h"
+#include "cmdline/argument_walk.h"
 
 #include <string>
 
@@ -28,7 +28,7 @@ void WalkArguments() {
     if (typed.empty()) return;
     run.currentArg = UpperCase(typed, IsLeadByte);
     if (IsOption(run.currentArg)) {
-      argIndex = HandleOption(argIndex);
+      argIndex = ConsumeOption(argIndex);
     } else if (run.sourceName.empty()) {
       run.sourceName = run.currentArg;
       run.sourceTyped = typed;
@@ -39,7 +39,7 @@ void WalkArguments() {
   }
 }
 
-void CheckNames() {
+void RequireBothNames() {
   if (run.sourceName.empty() || run.destName.empty()) {
     FailRun("Not enough parameters !");
   }

@@ -1,3 +1,5 @@
+// The usage screen. Its text lives in usage_screen.txt, which the program
+// and the README of the Windows zip both take it from.
 #pragma once
 
 namespace ferrix {

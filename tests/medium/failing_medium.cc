@@ -1,0 +1,349 @@
+// A failing drive that any test can make: a FUSE file system that serves one
+// disk image, disk.img, whose sectors fail where told, and beside it a file
+// named stats that counts every read served so far. A loop device over
+// disk.img makes it a block device.
+//
+//   failing_medium [OPTION...] MOUNTPOINT [FUSE-OPTION...]
+//
+//   --image=FILE        serve FILE, read and written in place; without it,
+//                       --size=BYTES of pattern (byte i is i % 251), which
+//                       refuses writes (EROFS)
+//   --sector-size=N     the unit of every range below; 512 by default
+//   --bad=RANGES        sectors whose reads fail (EIO); RANGES is a list of
+//                       FIRST or FIRST-LAST, in sectors, both ends included,
+//                       separated by commas
+//   --flaky=RANGES      sectors that fail only their first --flaky-reads=N
+//                       reads (1 by default), then read fine
+//   --delay-ms=MS       how long a failed read takes, as on a drive that
+//                       retries inside; good reads answer at once
+//   --bad-write=RANGES  sectors whose writes fail (EIO)
+//   --fail-flush        closing and syncing disk.img after opening it for
+//                       writing fail (EIO), as a network file system reports
+//                       a write that failed after it was taken
+//   --direct-io         serve disk.img around the page cache, so that every
+//                       read reaches this program with the size asked for
+//
+// A request fails as a whole when it touches a failing sector, as a drive
+// fails a whole command. Every request counts one read of each sector it
+// touches. stats holds "reads N" (requests), "failed_reads N", then one line
+// "sector S N" for each sector read N times, N > 0, in order of S.
+//
+// The file system runs single-threaded, so requests are served one at a time.
+#define FUSE_USE_VERSION 31
+
+#include <fcntl.h>
+#include <fuse.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kDiskPath = "/disk.img";
+constexpr const char* kStatsPath = "/stats";
+
+struct Range {
+  std::int64_t first;
+  std::int64_t last;
+};
+
+struct Medium {
+  int image = -1;
+  std::int64_t size = 0;
+  std::int64_t sector_size = 512;
+  std::vector<Range> bad;
+  std::vector<Range> flaky;
+  int flaky_reads = 1;
+  int delay_ms = 0;
+  std::vector<Range> bad_write;
+  bool fail_flush = false;
+  bool direct_io = false;
+
+  std::int64_t reads = 0;
+  std::int64_t failed_reads = 0;
+  std::map<std::int64_t, std::int64_t> sector_reads;
+};
+
+Medium medium;
+
+[[noreturn]] void Usage(const char* why) {
+  std::fprintf(stderr, "failing_medium: %s\n", why);
+  std::exit(2);
+}
+
+std::int64_t Number(std::string_view text, const char* option) {
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(copy.c_str(), &end, 10);
+  if (copy.empty() || *end != '\0' || errno != 0 || value < 0) {
+    Usage((std::string("bad number in ") + option).c_str());
+  }
+  return value;
+}
+
+std::vector<Range> Ranges(std::string_view text, const char* option) {
+  std::vector<Range> ranges;
+  while (!text.empty()) {
+    std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    std::size_t dash = item.find('-');
+    Range range;
+    range.first = Number(item.substr(0, dash), option);
+    range.last = dash == std::string_view::npos
+                     ? range.first
+                     : Number(item.substr(dash + 1), option);
+    if (range.last < range.first) Usage("a range ends before it starts");
+    ranges.push_back(range);
+    text = comma == std::string_view::npos ? "" : text.substr(comma + 1);
+  }
+  return ranges;
+}
+
+bool InAny(const std::vector<Range>& ranges, std::int64_t sector) {
+  for (const Range& range : ranges) {
+    if (sector >= range.first && sector <= range.last) return true;
+  }
+  return false;
+}
+
+// The sectors that the bytes [offset, offset + count) touch.
+Range SectorsOf(std::int64_t offset, std::int64_t count) {
+  return {offset / medium.sector_size,
+          (offset + count - 1) / medium.sector_size};
+}
+
+std::string StatsText() {
+  std::string text = "reads " + std::to_string(medium.reads) +
+                     "\nfailed_reads " + std::to_string(medium.failed_reads) +
+                     "\n";
+  for (const auto& [sector, count] : medium.sector_reads) {
+    text +=
+        "sector " + std::to_string(sector) + " " + std::to_string(count) + "\n";
+  }
+  return text;
+}
+
+int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+  std::memset(st, 0, sizeof *st);
+  if (std::strcmp(path, "/") == 0) {
+    st->st_mode = S_IFDIR | 0755;
+    st->st_nlink = 2;
+  } else if (std::strcmp(path, kDiskPath) == 0) {
+    st->st_mode = S_IFREG | (medium.image == -1 ? 0444 : 0644);
+    st->st_nlink = 1;
+    st->st_size = medium.size;
+  } else if (std::strcmp(path, kStatsPath) == 0) {
+    st->st_mode = S_IFREG | 0444;
+    st->st_nlink = 1;
+    st->st_size = static_cast<off_t>(StatsText().size());
+  } else {
+    return -ENOENT;
+  }
+  return 0;
+}
+
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t,
+            fuse_file_info*, fuse_readdir_flags) {
+  if (std::strcmp(path, "/") != 0) return -ENOENT;
+  for (const char* name : {".", "..", kDiskPath + 1, kStatsPath + 1}) {
+    fill(buffer, name, nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  }
+  return 0;
+}
+
+int Open(const char* path, fuse_file_info* fi) {
+  bool writing = (fi->flags & O_ACCMODE) != O_RDONLY;
+  if (std::strcmp(path, kStatsPath) == 0) {
+    if (writing) return -EACCES;
+    // A snapshot, so that a reader sees one consistent set of counts.
+    fi->fh = reinterpret_cast<std::uint64_t>(new std::string(StatsText()));
+    fi->direct_io = 1;
+    return 0;
+  }
+  if (std::strcmp(path, kDiskPath) != 0) return -ENOENT;
+  if (writing && medium.image == -1) return -EROFS;
+  // Flush and fsync are not told how the file was opened; the handle says.
+  fi->fh = writing ? 1 : 0;
+  fi->direct_io = medium.direct_io;
+  return 0;
+}
+
+int ReadStats(char* buffer, size_t count, off_t offset, fuse_file_info* fi) {
+  const std::string& text = *reinterpret_cast<std::string*>(fi->fh);
+  if (offset >= static_cast<off_t>(text.size())) return 0;
+  size_t n = std::min(count, text.size() - static_cast<size_t>(offset));
+  std::memcpy(buffer, text.data() + offset, n);
+  return static_cast<int>(n);
+}
+
+// Whether a request over these sectors fails; counts the read either way.
+bool ReadFails(Range sectors) {
+  bool fails = false;
+  ++medium.reads;
+  for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
+    std::int64_t done_before = medium.sector_reads[s]++;
+    if (InAny(medium.bad, s) ||
+        (InAny(medium.flaky, s) && done_before < medium.flaky_reads)) {
+      fails = true;
+    }
+  }
+  if (fails) ++medium.failed_reads;
+  return fails;
+}
+
+int Read(const char* path, char* buffer, size_t count, off_t offset,
+         fuse_file_info* fi) {
+  if (std::strcmp(path, kStatsPath) == 0) {
+    return ReadStats(buffer, count, offset, fi);
+  }
+  if (offset >= medium.size) return 0;
+  count =
+      static_cast<size_t>(std::min<std::int64_t>(count, medium.size - offset));
+  if (count == 0) return 0;
+  if (ReadFails(SectorsOf(offset, count))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(medium.delay_ms));
+    return -EIO;
+  }
+  if (medium.image == -1) {
+    for (size_t i = 0; i < count; ++i) {
+      buffer[i] = static_cast<char>((offset + i) % 251);
+    }
+    return static_cast<int>(count);
+  }
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(medium.image, buffer + done, count - done,
+                      offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -errno;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int>(done);
+}
+
+int Write(const char*, const char* buffer, size_t count, off_t offset,
+          fuse_file_info*) {
+  if (count == 0) return 0;
+  // A drive has no room past its last sector.
+  if (offset + static_cast<std::int64_t>(count) > medium.size) return -ENOSPC;
+  Range sectors = SectorsOf(offset, count);
+  for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
+    if (InAny(medium.bad_write, s)) return -EIO;
+  }
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pwrite(medium.image, buffer + done, count - done,
+                       offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? -EIO : -errno;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int>(done);
+}
+
+bool OpenForWriting(const fuse_file_info* fi) { return fi->fh == 1; }
+
+int Flush(const char* path, fuse_file_info* fi) {
+  if (std::strcmp(path, kDiskPath) == 0 && medium.fail_flush &&
+      OpenForWriting(fi)) {
+    return -EIO;
+  }
+  return 0;
+}
+
+int Fsync(const char* path, int, fuse_file_info* fi) {
+  if (std::strcmp(path, kDiskPath) != 0 || medium.image == -1) return 0;
+  if (medium.fail_flush && OpenForWriting(fi)) return -EIO;
+  return fdatasync(medium.image) == 0 ? 0 : -errno;
+}
+
+int Release(const char* path, fuse_file_info* fi) {
+  if (std::strcmp(path, kStatsPath) == 0) {
+    delete reinterpret_cast<std::string*>(fi->fh);
+  }
+  return 0;
+}
+
+// Takes this program's own options from the front of the command line and
+// hands the rest, with the options that every mount needs, to FUSE.
+std::vector<char*> TakeOptions(int argc, char** argv) {
+  std::string image;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    std::string_view arg = argv[i];
+    std::size_t equals = arg.find('=');
+    std::string_view name = arg.substr(0, equals);
+    std::string_view value =
+        equals == std::string_view::npos ? "" : arg.substr(equals + 1);
+    if (name == "--image") {
+      image = value;
+    } else if (name == "--size") {
+      medium.size = Number(value, argv[i]);
+    } else if (name == "--sector-size") {
+      medium.sector_size = Number(value, argv[i]);
+    } else if (name == "--bad") {
+      medium.bad = Ranges(value, argv[i]);
+    } else if (name == "--flaky") {
+      medium.flaky = Ranges(value, argv[i]);
+    } else if (name == "--flaky-reads") {
+      medium.flaky_reads = static_cast<int>(Number(value, argv[i]));
+    } else if (name == "--delay-ms") {
+      medium.delay_ms = static_cast<int>(Number(value, argv[i]));
+    } else if (name == "--bad-write") {
+      medium.bad_write = Ranges(value, argv[i]);
+    } else if (name == "--fail-flush") {
+      medium.fail_flush = true;
+    } else if (name == "--direct-io") {
+      medium.direct_io = true;
+    } else {
+      Usage((std::string("unknown option ") + argv[i]).c_str());
+    }
+  }
+  if (i == argc) Usage("no mount point");
+  if (medium.sector_size <= 0) Usage("the sector size must be positive");
+  if (!image.empty()) {
+    medium.image = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st;
+    if (medium.image == -1 || fstat(medium.image, &st) != 0) {
+      Usage(("cannot open " + image + ": " + std::strerror(errno)).c_str());
+    }
+    medium.size = st.st_size;
+  }
+  static char single_threaded[] = "-s";
+  static char option[] = "-o";
+  static char names[] = "fsname=failing_medium,subtype=failing_medium";
+  std::vector<char*> args = {argv[0], single_threaded, option, names};
+  args.insert(args.end(), argv + i, argv + argc);
+  args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args = TakeOptions(argc, argv);
+  fuse_operations operations{};
+  operations.getattr = GetAttr;
+  operations.readdir = ReadDir;
+  operations.open = Open;
+  operations.read = Read;
+  operations.write = Write;
+  operations.flush = Flush;
+  operations.fsync = Fsync;
+  operations.release = Release;
+  return fuse_main(static_cast<int>(args.size()) - 1, args.data(), &operations,
+                   nullptr);
+}
