@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/block_transfer.h"
+#include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
-#include "platform/console_error_text.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -118,6 +118,14 @@ bool DriveGeometry(FileHandle file, DISK_GEOMETRY* geometry) {
                          0, geometry, sizeof *geometry, &size, nullptr);
 }
 
+// Only a file in a file system has an identity: a drive opened as a device
+// has none, also where its driver answers no question about it, as Wine's.
+bool IsDeviceWithoutAnswers(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION identity;
+  return GetFileType(handle) == FILE_TYPE_DISK &&
+         !GetFileInformationByHandle(handle, &identity);
+}
+
 }  // namespace
 
 void StartPlatform(int, char**) {
@@ -188,18 +196,14 @@ std::int64_t FileSizeOf(FileHandle file) {
     return length.Length.QuadPart;
   }
   DISK_GEOMETRY geometry;
-  if (DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0,
-                      &geometry, sizeof geometry, &done, nullptr)) {
+  if (DriveGeometry(file, &geometry)) {
     return geometry.Cylinders.QuadPart * geometry.TracksPerCylinder *
            geometry.SectorsPerTrack * geometry.BytesPerSector;
   }
-  // Only a file in a file system has an identity. A device that tells
-  // neither (Wine's drives answer neither question) has a size nobody
-  // knows, whatever its file size of 0 says.
-  BY_HANDLE_FILE_INFORMATION identity;
+  // A device that tells neither has a size nobody knows, whatever its file
+  // size of 0 says.
   LARGE_INTEGER size;
-  if (!GetFileInformationByHandle(handle, &identity) ||
-      !GetFileSizeEx(handle, &size)) {
+  if (IsDeviceWithoutAnswers(handle) || !GetFileSizeEx(handle, &size)) {
     return -1;
   }
   return size.QuadPart;
@@ -277,7 +281,8 @@ bool SameFile(FileHandle a, FileHandle b) {
 
 bool IsDevice(FileHandle file) {
   DISK_GEOMETRY geometry;
-  return DriveGeometry(file, &geometry);
+  return DriveGeometry(file, &geometry) ||
+         IsDeviceWithoutAnswers(AsHandle(file));
 }
 
 bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }
