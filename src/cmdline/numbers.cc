@@ -10,6 +10,11 @@ namespace {
 // Behind a prefix no more than this many characters are looked at.
 constexpr std::size_t kMaxDigits = 99;
 
+// The largest value in either notation. Offsets and lengths are signed, so
+// hexadecimal is not let past it into the negative numbers: $80000000 is
+// 2147483648, as written.
+constexpr std::uint64_t kLargest = INT64_MAX;
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -18,51 +23,43 @@ int HexDigit(char c) {
 }
 
 // Accumulates digits of the base, refusing any other character, an empty
-// text and a value above `limit`. Leading zeros never overflow.
-std::optional<std::uint64_t> Digits(std::string_view text, int base,
-                                    std::uint64_t limit) {
+// text and a value above kLargest. Leading zeros never overflow.
+std::optional<std::int64_t> Digits(std::string_view text, int base) {
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
     int digit = HexDigit(c);
     if (digit < 0 || digit >= base) return std::nullopt;
+    // Tested before the multiplication, which could leave 64 bits.
+    if (value > (kLargest - digit) / base) return std::nullopt;
     value = value * base + digit;
-    if (value > limit) return std::nullopt;
   }
-  return value;
+  return static_cast<std::int64_t>(value);
 }
 
-// The decimal conversion: leading blanks, then a signed decimal number within
-// -2147483647..2147483647, or $ and at most 32 bits of hexadecimal digits,
-// and nothing behind.
-std::optional<std::int32_t> Decimal(std::string_view text) {
+// The decimal conversion: leading blanks, then a signed decimal number, or $
+// and hexadecimal digits, and nothing behind.
+std::optional<std::int64_t> Decimal(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (!text.empty() && text.front() == '$') {
-    auto value = Digits(text.substr(1), 16, UINT32_MAX);
-    if (!value) return std::nullopt;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
-  }
+  if (!text.empty() && text.front() == '$') return Digits(text.substr(1), 16);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  auto value = Digits(text, 10, INT32_MAX);
-  if (!value) return std::nullopt;
-  auto magnitude = static_cast<std::int32_t>(*value);
-  return negative ? -magnitude : magnitude;
+  std::optional<std::int64_t> magnitude = Digits(text, 10);
+  if (!magnitude) return std::nullopt;
+  return negative ? -*magnitude : *magnitude;
 }
 
 }  // namespace
 
-std::int32_t ParseHexDigits(std::string text) {
+std::int64_t ParseHexDigits(std::string text) {
   if (text.empty()) return 0;
-  auto value = Digits(text, 16, UINT32_MAX);
-  if (!value) return -1;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
+  return Digits(text, 16).value_or(-1);
 }
 
-std::int32_t ParseNumber(std::string text) {
+std::int64_t ParseNumber(std::string text) {
   if (text.empty()) return -1;
   if (text.starts_with("0X")) return ParseHexDigits(text.substr(2, kMaxDigits));
   if (text.starts_with("$")) return ParseHexDigits(text.substr(1, kMaxDigits));

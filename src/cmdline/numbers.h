@@ -1,5 +1,6 @@
-// Numeric values of the options: decimal, or hexadecimal behind $ or 0X.
-// -1 stands for a text that is not a number, so -1 itself cannot be given.
+// Numeric values of the options: decimal, or hexadecimal behind $ or 0X,
+// signed 64-bit. -1 stands for a text that is not a number, so -1 itself
+// cannot be given.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,15 @@
 
 namespace ferrix {
 
-// The value of an (upper-cased) option value, or -1.
-std::int32_t ParseNumber(std::string text);
+// The value of an (upper-cased) option value, or -1: decimal within
+// -9223372036854775807..9223372036854775807, or hexadecimal behind $ or 0X
+// read as ParseHexDigits reads it.
+std::int64_t ParseNumber(std::string text);
 
 // The value of a string of hexadecimal digits in either case: 0 for the empty
-// text, -1 when a character is no digit or the value exceeds 32 bits. Eight
-// digits that begin with 8 to F read as negative.
-std::int32_t ParseHexDigits(std::string text);
+// text, -1 when a character is no digit or the value exceeds
+// 7FFFFFFFFFFFFFFF, the largest signed 64-bit number. Leading zeros count
+// for nothing, so up to 16 significant digits fit.
+std::int64_t ParseHexDigits(std::string text);
 
 }  // namespace ferrix

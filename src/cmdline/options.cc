@@ -54,16 +54,16 @@ struct OptionWord {
 
 [[noreturn]] void ShowAllHelpAndEnd();
 
-std::int32_t NumericValue() {
-  std::int32_t value = ParseNumber(run.currentArg);
+std::int64_t NumericValue() {
+  std::int64_t value = ParseNumber(run.currentArg);
   if (value == -1) FailRun(run.currentArg + " is not a numeric value !");
   return value;
 }
 
 // Offsets count from the start of a file; a negative one would silently
 // land at the start instead of where the user asked.
-std::int32_t OffsetValue() {
-  std::int32_t value = NumericValue();
+std::int64_t OffsetValue() {
+  std::int64_t value = NumericValue();
   if (value < 0) FailRun(run.currentArg + " is not a valid offset !");
   return value;
 }
@@ -81,9 +81,11 @@ constexpr OptionWord kOptionWords[] = {
      "FILE", "keep the rescue's state in FILE and resume from it"},
     {"-retries", Takes::kNextArgument,
      [] {
-       std::int32_t value = NumericValue();
-       if (value < 0) FailRun(run.currentArg + " is not a valid retry count !");
-       run.retries = value;
+       std::int64_t value = NumericValue();
+       if (value < 0 || value > INT_MAX) {
+         FailRun(run.currentArg + " is not a valid retry count !");
+       }
+       run.retries = static_cast<int>(value);
      },
      "N", "read what the rescue could not read N more times (default 0)"},
     {"-progress", Takes::kNothing, [] { run.progress = true; }, "",

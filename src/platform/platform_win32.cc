@@ -338,7 +338,9 @@ int ReadStandardInput(char* byte, bool* got) {
 }
 
 void UnreadStandardInput() {
-  SetFilePointer(standard_input, -1, nullptr, FILE_CURRENT);
+  LARGE_INTEGER back;
+  back.QuadPart = -1;
+  SetFilePointerEx(standard_input, back, nullptr, FILE_CURRENT);
 }
 
 std::string ConsoleErrorText(int code) {

@@ -22,9 +22,8 @@ struct RunState {
   // The names as typed, for file systems that tell case apart.
   std::string sourceTyped;
   std::string destTyped;
-  std::int32_t sourceOffset = 0;
-  // The copy job settles these two from file sizes, which may exceed 32 bits;
-  // the command line only gives 32-bit values.
+  std::int64_t sourceOffset = 0;
+  // The copy job settles these two from the file sizes.
   std::int64_t copyLength = 0;
   std::int64_t destOffset = 0;
   bool appendAtEnd = false;

@@ -16,7 +16,7 @@ setup() {
   drive=""
   make_pattern pattern.bin 100000
   # The device's old bytes differ from the pattern's at every offset.
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 65535' >old.img
+  make_other_pattern old.img 65536
 }
 
 teardown() {

@@ -8,7 +8,7 @@ setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
   skip_unless_posix "the file-size limit is a POSIX resource limit"
   make_pattern src.bin 200000
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 49999' >old.bin
+  make_other_pattern old.bin 50000
 }
 
 # run_limited BLOCKS ARGS...: runs the program under ulimit -f BLOCKS
@@ -24,39 +24,41 @@ run_limited() {
   status=$(<"$BATS_TEST_TMPDIR/status")
 }
 
-@test "a copy, a gap fill and an in-place write past the limit end with the write error" {
-  local warning='*** Warning: Length shortend to source size minus source offset !'
-  local error='*** ERROR: Cannot write "DST.BIN" !'
-  # Each case: the destination's start (none or old.bin), the arguments, the
-  # expected destination as pieces "FILE:OFFSET:LENGTH", or "gap": zero
-  # bytes up to the limit at most (an allocated gap fails whole, a written
-  # one when it reaches the limit), and whether the warning comes first.
-  local case start args pieces warned piece file offset length
-  for case in 'none|-l 300000|src.bin:0:40960|yes' \
-    'none||src.bin:0:40960|no' \
-    'none|-d 100000 -l 10|gap|no' \
-    'old.bin|-d 45000 -l 100|old.bin:0:50000|no' \
-    'old.bin|-d 40000 -s 7|old.bin:0:40000 src.bin:7:960 old.bin:40960:9040|no'; do
-    IFS='|' read -r start args pieces warned <<<"$case"
-    rm -f dst.bin
-    [ "$start" = none ] || cp "$start" dst.bin
-    # shellcheck disable=SC2086
-    run_limited 40 src.bin dst.bin $args
-    expect_status 1 || { echo "case $case"; return 1; }
-    if [ "$warned" = yes ]; then
-      expect_lines "$warning" "$error" || { echo "case $case"; return 1; }
-    else
-      expect_lines "$error" || { echo "case $case"; return 1; }
-    fi
-    [ ! -s stderr ] || { echo "case $case: $(cat stderr)"; return 1; }
-    if [ "$pieces" = gap ]; then
-      local size
-      size=$(stat -c %s dst.bin)
-      { [ "$size" -le 40960 ] && cmp -n "$size" dst.bin /dev/zero; } ||
-        { echo "case $case: $size bytes"; return 1; }
-      continue
-    fi
+# check_limited START ARGS PIECES WARNED: runs "src.bin dst.bin ARGS" under a
+# limit of 40 KiB on a destination that starts as START (none or old.bin).
+# PIECES are the expected destination's pieces, or "gap": zero bytes up to
+# the limit at most (an allocated gap fails whole, a written one when it
+# reaches the limit); WARNED says whether the warning comes first.
+check_limited() {
+  rm -f dst.bin
+  [ "$1" = none ] || cp "$1" dst.bin
+  # shellcheck disable=SC2086
+  run_limited 40 src.bin dst.bin $2
+  expect_status 1
+  if [ "$4" = yes ]; then
+    expect_lines "$shortened" "$write_error"
+  else
+    expect_lines "$write_error"
+  fi
+  [ ! -s stderr ] || { cat stderr; return 1; }
+  if [ "$3" = gap ]; then
+    local size
+    size=$(stat -c %s dst.bin)
+    [ "$size" -le 40960 ] || { echo "$size bytes"; return 1; }
+    cmp -n "$size" dst.bin /dev/zero
+  else
     # shellcheck disable=SC2086 # the pieces are words
-    expect_pieces dst.bin $pieces || { echo "case $case"; return 1; }
-  done
+    expect_pieces dst.bin $3
+  fi
+}
+
+@test "a copy, a gap fill and an in-place write past the limit end with the write error" {
+  write_error='*** ERROR: Cannot write "DST.BIN" !'
+  check_cases check_limited <<'CASES'
+none|-l 300000|src.bin:0:40960|yes
+none||src.bin:0:40960|no
+none|-d 100000 -l 10|gap|no
+old.bin|-d 45000 -l 100|old.bin:0:50000|no
+old.bin|-d 40000 -s 7|old.bin:0:40000 src.bin:7:960 old.bin:40960:9040|no
+CASES
 }

@@ -154,10 +154,45 @@ check_unchanged() {
   run_unchanged "${3:-1}" "$2" "${args[@]}"
 }
 
+# start_held RULES ARGS...: starts the program in the background under the
+# fault shim's RULES, one of which holds a call (see fault_shim.cc), with
+# its stdout and stderr in held.stdout and held.stderr, and waits until it
+# stands at that call. When the run ends, or takes ten seconds, without
+# getting there, it is finished as finish_held does and 1 returned.
+start_held() {
+  local rules=$1 hold=$BATS_TEST_TMPDIR/held
+  shift
+  FERRIX_FAULT_HOLD=$hold FERRIX_FAULTS=$rules \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER "$FERRIX" "$@" </dev/null \
+    >"$BATS_TEST_TMPDIR/held.stdout" 2>"$BATS_TEST_TMPDIR/held.stderr" &
+  held_pid=$!
+  local tries
+  for ((tries = 0; tries < 500; ++tries)); do
+    [ -e "$hold" ] && return 0
+    kill -0 "$held_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  [ -e "$hold" ] && return 0
+  finish_held
+  return 1
+}
+
+# finish_held: lets the run that start_held started go on and waits for its
+# end; its exit code lands in $status. Without such a run it does nothing,
+# so that a teardown may call it.
+finish_held() {
+  [ -n "${held_pid:-}" ] || return 0
+  rm -f "$BATS_TEST_TMPDIR/held"
+  status=0
+  wait "$held_pid" || status=$?
+  held_pid=
+}
+
 # The program's fixed messages, as the tables expect them.
 shortened='*** Warning: Length shortend to source size minus source offset !'
 beyond_end='*** ERROR: Source offset beyond end of file !'
 too_few='*** ERROR: Not enough parameters !'
+read_error='*** ERROR: Cannot read "IN.BIN" !'
 
 # check_cases CHECK [CASE...]: the case-table driver. Each case is one line
 # of fields separated by '|', taken from the arguments or, when there are

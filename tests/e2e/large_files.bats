@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
-# Sources and destinations of 2 GiB, 4 GiB and 5 GiB. The files are sparse,
-# made with truncate and a few marker bytes, and never written in full, so
-# sizes and positions past 32 bits are checked at their edges only.
+# Sources and destinations of 2 GiB to 8 GiB, and offsets and lengths past
+# 32 bits. The files are sparse, made with truncate and a few marker bytes,
+# and never written in full, so sizes and positions past 32 bits are checked
+# at their edges, or compared whole by their bytes that are not zero.
 
 load helpers
 
@@ -23,6 +24,43 @@ expect_hex_at() {
                  print unpack("H*", $b)' "$@")
   if [ "$got" != "$3" ]; then
     echo "$1 at $2 holds $got, expected $3"
+    return 1
+  fi
+}
+
+# nonzero_runs FILE: the size, then each run of bytes that are not zero, as
+# its offset and its bytes in hexadecimal. Only the parts of the file that
+# hold data are read (SEEK_DATA and SEEK_HOLE), so two sparse files of
+# gigabytes compare in a moment; runs are cut at every MiB mark alike.
+nonzero_runs() {
+  perl -e '
+    use constant { SEEK_DATA => 3, SEEK_HOLE => 4, MIB => 1 << 20 };
+    open my $f, "<", $ARGV[0] or die "$ARGV[0]: $!"; binmode $f;
+    my $size = -s $f;
+    print "size $size\n";
+    my $pos = 0;
+    while ($pos < $size) {
+      my $data = sysseek($f, $pos, SEEK_DATA);
+      last unless defined $data;
+      my $hole = sysseek($f, $data, SEEK_HOLE);
+      for (my $at = $data; $at < $hole; ) {
+        my $end = ($at - $at % MIB) + MIB;
+        $end = $hole if $hole < $end;
+        sysseek($f, $at, 0);
+        sysread($f, my $block, $end - $at) == $end - $at or die "short read";
+        while ($block =~ /[^\0]+/g) {
+          printf "%d %s\n", $at + $-[0], unpack("H*", $&);
+        }
+        $at = $end;
+      }
+      $pos = $hole;
+    }' "$1"
+}
+
+# expect_same_bytes FILE EXPECTED: both hold the same bytes.
+expect_same_bytes() {
+  if [ "$(nonzero_runs "$1")" != "$(nonzero_runs "$2")" ]; then
+    diff <(nonzero_runs "$2") <(nonzero_runs "$1")
     return 1
   fi
 }
@@ -84,7 +122,6 @@ in_hex=6162636465666768696a6b6c6d6e6f7071727374
 }
 
 @test "a gap fill up to 2 GiB - 1 writes zeros, then the bytes cross 2 GiB" {
-  # -d is at most 2147483647, so a gap always starts below that.
   truncate -s 2147400000 out.bin
   put_hex out.bin 2147399999 ee
   run_ferrix in.bin out.bin -d 2147483647
@@ -95,6 +132,79 @@ in_hex=6162636465666768696a6b6c6d6e6f7071727374
   expect_hex_at out.bin 2147483645 0000$in_hex
   # Every byte of the 83647-byte gap is zero.
   [ "$(tail -c +2147400001 out.bin | head -c 83647 | tr -d '\0' | wc -c)" -eq 0 ]
+}
+
+# make_image FILE: an 8 GiB disk image with marker bytes around the places
+# the tests patch, and at its start and end.
+make_image() {
+  truncate -s 8589934592 "$1"
+  put_hex "$1" 0 aa
+  put_hex "$1" 3221225471 bb
+  put_hex "$1" 3221225492 cc
+  put_hex "$1" 4294967295 dd
+  put_hex "$1" 5368709119 ee
+  put_hex "$1" 5368709140 ff
+  put_hex "$1" 8589934591 99
+}
+
+# patch_image_at OFFSET EXPECTED_OFFSET: the 20 bytes of in.bin patched into
+# a fresh image at the offset as typed land at the offset expected, byte for
+# byte, and nothing else changes.
+patch_image_at() {
+  rm -f disk.img expected.img
+  make_image disk.img
+  run_ferrix in.bin disk.img -d "$1"
+  expect_status 0
+  expect_lines
+  make_image expected.img
+  put_hex expected.img "$2" "$in_hex"
+  expect_same_bytes disk.img expected.img
+}
+
+@test "a patch lands at its offset past 2 and 4 GiB of an 8 GiB image" {
+  check_cases patch_image_at <<'CASES'
+0xC0000000|3221225472
+0XC0000000|3221225472
+$c0000000|3221225472
+3221225472|3221225472
+0x100000000|4294967296
+4294967296|4294967296
+5368709120|5368709120
+0x140000000|5368709120
+8589934572|8589934572
+CASES
+}
+
+@test "a cut from past 4 GiB; a length past 4 GiB is shortened to the source" {
+  truncate -s 6442450944 big.bin
+  put_hex big.bin 4294967395 0102030405060708090a
+  put_hex big.bin 6442450940 a1a2a3a4
+  run_ferrix big.bin cut.bin -s 4294967396 -l 8
+  expect_status 0
+  expect_lines
+  expect_hex cut.bin 0203040506070809
+  rm cut.bin
+  run_ferrix big.bin cut.bin -s0x17FFFFFFA -l 0x100000000
+  expect_status 0
+  expect_lines '*** Warning: Length shortend to source size minus source offset !'
+  expect_hex cut.bin 0000a1a2a3a4
+  run_ferrix big.bin cut.bin -s 6442450944
+  expect_status 1
+  expect_lines '*** ERROR: Source offset beyond end of file !'
+  run_ferrix big.bin cut.bin -l -4294967296
+  expect_status 0
+  expect_lines
+  expect_hex cut.bin 0000a1a2a3a4
+}
+
+@test "a gap fill from past 4 GiB to 5 GiB" {
+  truncate -s 5368709110 out.bin
+  put_hex out.bin 5368709109 ee
+  run_ferrix in.bin out.bin -d 5368709120
+  expect_status 0
+  expect_lines
+  expect_size out.bin 5368709140
+  expect_hex_at out.bin 5368709109 ee00000000000000000000$in_hex
 }
 
 # Reads a FIFO to its end and prints the byte count and the first and last

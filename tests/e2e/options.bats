@@ -44,15 +44,18 @@ check_refused_option() {
 -d eofs|EOFS is not a numeric value !
 -leof|EOF is not a numeric value !
 -l -1|-1 is not a numeric value !
--s $ffffffff|$FFFFFFFF is not a numeric value !
--s $100000010|$100000010 is not a numeric value !
+-s $8000000000000000|$8000000000000000 is not a numeric value !
+-s 0x10000000000000010|0X10000000000000010 is not a numeric value !
+-l 9223372036854775808|9223372036854775808 is not a numeric value !
+-l -9223372036854775808|-9223372036854775808 is not a numeric value !
 -l 0x1g|0X1G is not a numeric value !
 -l 12,5|12,5 is not a numeric value !
 -s -5|-5 is not a valid offset !
 -d -7|-7 is not a valid offset !
--s0x80000000|0X80000000 is not a valid offset !
--d $FFFFFFFE|$FFFFFFFE is not a valid offset !
+-s -2147483648|-2147483648 is not a valid offset !
+-d -9223372036854775807|-9223372036854775807 is not a valid offset !
 -retries -2|-2 is not a valid retry count !
+-retries 2147483648|2147483648 is not a valid retry count !
 -retries x|X is not a numeric value !
 -retries -1|-1 is not a numeric value !
 -retries| is not a numeric value !

@@ -34,19 +34,22 @@ my @names = qw(a.bin A.BIN b.bin mixed.bin MIXED.BIN empty.bin dir dir/c.bin
   DIR/C.BIN new.bin New2.Bin link.bin *.bin a?.bin missing/x.bin);
 my @numbers = ('0', '5', '-5', '100', '99', '20000', '$10', '0x1F', '0X7f',
   '2147483647', '-2147483647', '-2147483648', '2147483648', '$FFFFFFFF',
-  '$80000000', '$100000010', ' 12', '12 ', '1E3', '1.5', '--1', '+', '-', '$',
-  '0x', '-1', '+$1F', ' $1F', '0' x 120 . '7', '$' . '0' x 99 . 'G', '');
+  '$80000000', '$100000010', '9223372036854775807', '9223372036854775808',
+  '-9223372036854775807', '-9223372036854775808', '$7FFFFFFFFFFFFFFF',
+  '0x8000000000000000', '$10000000000000000', ' 12', '12 ', '1E3', '1.5', '--1',
+  '+', '-', '$', '0x', '-1', '+$1F', ' $1F', '0' x 120 . '7',
+  '$' . '0' x 99 . 'G', '');
 
 sub number {
   my $kind = rand();
   return pick(@numbers) if $kind < 0.6;
-  return join '', map { int(rand(10)) } 1 .. 1 + int(rand(12)) if $kind < 0.8;
-  return pick('$', '0x') . join '', map { pick(0 .. 9, 'a' .. 'f') } 1 .. 1 + int(rand(10));
+  return join '', map { int(rand(10)) } 1 .. 1 + int(rand(21)) if $kind < 0.8;
+  return pick('$', '0x') . join '', map { pick(0 .. 9, 'a' .. 'f') } 1 .. 1 + int(rand(18));
 }
 
 sub argument {
   my $kind = rand();
-  return random_case(pick(qw(-s -l -d /s /L -D))) if $kind < 0.2;
+  return random_case(pick(qw(-s -l -d /s /L -D -retries))) if $kind < 0.2;
   return random_case(pick(qw(-s -l -d /d))) . number() if $kind < 0.3;
   return random_case(pick(qw(-deof -seekeof -debug /debug -d eof))) if $kind < 0.35;
   return pick(qw(-? /? -h -help /HELP -helpme -x - / --l -debugx)) if $kind < 0.38;
@@ -124,7 +127,7 @@ sub named_files {
     if ($arg =~ m{^[-/](.*)$}s) {
       my $option = uc $1;
       last if $option eq '?' || $option eq 'HELP' || $option eq 'H';
-      ++$i if $option =~ /^[LSD]$/;
+      ++$i if $option =~ /^(?:[LSD]|MAP|RETRIES)$/;
       next;
     }
     push @names, $arg;
@@ -135,7 +138,7 @@ sub named_files {
 my $name_in_quotes = qr/"[^a-z]*"/;
 my @formats = (
   qr/^\*\*\* ERROR: .* is not a valid option !$/s,
-  qr/^\*\*\* ERROR: [^a-z]* is not a (?:numeric value|valid offset) !$/s,
+  qr/^\*\*\* ERROR: [^a-z]* is not a (?:numeric value|valid offset|valid retry count) !$/s,
   qr/^\*\*\* ERROR: (?:Not enough parameters|Source offset beyond end of file|Input\/Output) !$/,
   qr/^\*\*\* ERROR: Cannot (?:open|open\/create|read|write) $name_in_quotes !$/s,
   qr/^\*\*\* Warning: Length shortend to source size minus source offset !$/,

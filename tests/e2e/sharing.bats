@@ -7,43 +7,19 @@ load helpers
 fixture() {
   make_pattern in.bin 40000
   make_other_pattern other.bin 40000
-  first_pid=
+  paused_pid=
 }
 
 teardown() {
-  if [ -n "$first_pid" ]; then
-    rm -f "$BATS_TEST_TMPDIR/held"
-    wait "$first_pid" || true
-  fi
+  finish_held
+  [ -z "$paused_pid" ] || kill "$paused_pid" 2>/dev/null || true
 }
 
-# start_held RULES ARGS...: starts a first run in the background, held by the
-# shim at the call that RULES names, and waits until it stands there.
-start_held() {
-  local rules=$1
-  shift
-  FERRIX_FAULT_HOLD=$BATS_TEST_TMPDIR/held FERRIX_FAULTS=$rules \
-    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER "$FERRIX" "$@" \
-    </dev/null >first.stdout 2>first.stderr &
-  first_pid=$!
-  local tries
-  for ((tries = 0; tries < 500; ++tries)); do
-    [ -e held ] && return 0
-    kill -0 "$first_pid" 2>/dev/null || break
-    sleep 0.02
-  done
-  echo "the first run never reached the held call"
-  return 1
-}
-
-# Lets the first run go on and expects it to complete without a word.
+# Lets the held run go on and expects it to complete without a word.
 finish_first() {
-  rm held
-  local code=0
-  wait "$first_pid" || code=$?
-  first_pid=
-  [ "$code" -eq 0 ] && [ ! -s first.stdout ] ||
-    { echo "first run: exit $code, stdout $(od -c first.stdout)"; return 1; }
+  finish_held
+  expect_status 0
+  [ ! -s held.stdout ] || { od -c held.stdout; return 1; }
 }
 
 @test "a second run on a destination that a run is writing is refused" {
@@ -85,6 +61,38 @@ finish_first() {
   cmp original.bin in.bin
   cmp in.bin out.bin
   cmp in.bin copy.bin
+}
+
+@test "a failed run lets go of its files before the debug pause" {
+  skip_unless_posix "the read fails by the fault shim"
+  # The pause reads from a FIFO that stays open until the test sends Enter:
+  # an end of input would end the pause at once.
+  mkfifo keys
+  local keys code=0 tries
+  exec {keys}<>keys
+  FERRIX_FAULTS=sendfile:in.bin:1:22,read:in.bin:1:5 \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER "$FERRIX" in.bin out.bin -debug \
+    <keys >paused.stdout 2>paused.stderr &
+  paused_pid=$!
+  for ((tries = 0; tries < 500; ++tries)); do
+    grep -q 'Press key' paused.stdout && break
+    sleep 0.02
+  done
+  # While it waits, another run writes both its source and its destination.
+  run_ferrix other.bin in.bin
+  expect_lines
+  expect_status 0
+  run_ferrix other.bin out.bin
+  expect_lines
+  expect_status 0
+  printf '\r\n' >&"$keys"
+  wait "$paused_pid" || code=$?
+  paused_pid=
+  exec {keys}>&-
+  [ "$code" -eq 1 ] || { echo "the failed run ended with $code"; return 1; }
+  expect_lines_in paused.stdout "$read_error" "<Press key>"
+  cmp other.bin in.bin
+  cmp other.bin out.bin
 }
 
 @test "two runs started at once on one new destination never mix their bytes" {

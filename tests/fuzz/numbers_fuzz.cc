@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::int32_t kNotANumber = -1;
+constexpr std::int64_t kNotANumber = -1;
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -31,22 +31,26 @@ std::string_view WithoutLeadingZeros(std::string_view digits) {
   return digits;
 }
 
-// Hexadecimal digits, empty allowed (0); more than eight significant digits
-// do not fit in 32 bits.
-std::int32_t ReferenceHex(std::string_view text) {
+// Hexadecimal digits, empty allowed (0); more than sixteen significant
+// digits do not fit in 64 bits, and sixteen only when the first is below 8.
+std::int64_t ReferenceHex(std::string_view text) {
   for (char c : text) {
     if (!IsHexDigit(c)) return kNotANumber;
   }
   std::string_view significant = WithoutLeadingZeros(text);
-  if (significant.size() > 8) return kNotANumber;
-  std::uint32_t value = 0;
+  if (significant.size() > 16) return kNotANumber;
+  if (significant.size() == 16 && HexValue(significant.front()) > 7) {
+    return kNotANumber;
+  }
+  std::uint64_t value = 0;
   for (char c : significant) value = value * 16 + HexValue(c);
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int64_t>(value);
 }
 
-// Leading blanks, then either [+-]digits within +-2147483647 or $ and at
-// least one hexadecimal digit within FFFFFFFF; nothing else, nothing behind.
-std::int32_t ReferenceDecimal(std::string_view text) {
+// Leading blanks, then either [+-]digits within +-9223372036854775807 or $
+// and at least one hexadecimal digit read as ReferenceHex reads them;
+// nothing else, nothing behind.
+std::int64_t ReferenceDecimal(std::string_view text) {
   std::size_t blanks = text.find_first_not_of(' ');
   if (blanks == std::string_view::npos) return kNotANumber;
   text.remove_prefix(blanks);
@@ -61,44 +65,51 @@ std::int32_t ReferenceDecimal(std::string_view text) {
     if (!IsDecimalDigit(c)) return kNotANumber;
   }
   std::string_view significant = WithoutLeadingZeros(text);
-  if (significant.size() > 10) return kNotANumber;
-  std::int64_t magnitude = 0;
+  // Nineteen decimal digits always fit in 64 unsigned bits.
+  if (significant.size() > 19) return kNotANumber;
+  std::uint64_t magnitude = 0;
   for (char c : significant) magnitude = magnitude * 10 + (c - '0');
-  if (magnitude > 2147483647) return kNotANumber;
-  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+  if (magnitude > INT64_MAX) return kNotANumber;
+  auto value = static_cast<std::int64_t>(magnitude);
+  return negative ? -value : value;
 }
 
-std::int32_t ReferenceNumber(std::string_view text) {
+std::int64_t ReferenceNumber(std::string_view text) {
   if (text.empty()) return kNotANumber;
   if (text.starts_with("0X")) return ReferenceHex(text.substr(2, 99));
   if (text.starts_with("$")) return ReferenceHex(text.substr(1, 99));
   return ReferenceDecimal(text);
 }
 
-void Expect(const char* what, const std::string& text, std::int32_t got,
-            std::int32_t want) {
+void Expect(const char* what, const std::string& text, std::int64_t got,
+            std::int64_t want) {
   if (got == want) return;
-  std::fprintf(stderr, "%s(\"%s\") gave %d, expected %d\n", what, text.c_str(),
-               got, want);
+  std::fprintf(stderr, "%s(\"%s\") gave %lld, expected %lld\n", what,
+               text.c_str(), static_cast<long long>(got),
+               static_cast<long long>(want));
   std::abort();
 }
 
 // Every value written in each of the program's forms reads back as itself,
-// except those that the program cannot take.
-void CheckRoundTrip(std::int32_t value) {
+// except those that the program cannot take: the lowest value in decimal,
+// and any negative one in hexadecimal, whose digits read as a number beyond
+// the largest.
+void CheckRoundTrip(std::int64_t value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%d", value);
-  std::int32_t decimal = value == INT32_MIN ? kNotANumber : value;
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+  std::int64_t decimal = value == INT64_MIN ? kNotANumber : value;
   Expect("ParseNumber", text, ferrix::ParseNumber(text), decimal);
   Expect("ParseNumber", std::string("  ") + text,
          ferrix::ParseNumber(std::string("  ") + text), decimal);
-  std::snprintf(text, sizeof text, "%X", static_cast<std::uint32_t>(value));
+  std::snprintf(text, sizeof text, "%llX",
+                static_cast<unsigned long long>(value));
+  std::int64_t hex = value < 0 ? kNotANumber : value;
   Expect("ParseNumber", std::string("$000") + text,
-         ferrix::ParseNumber(std::string("$000") + text), value);
+         ferrix::ParseNumber(std::string("$000") + text), hex);
   Expect("ParseNumber", std::string("0X") + text,
-         ferrix::ParseNumber(std::string("0X") + text), value);
+         ferrix::ParseNumber(std::string("0X") + text), hex);
   Expect("ParseNumber", std::string(" $") + text,
-         ferrix::ParseNumber(std::string(" $") + text), value);
+         ferrix::ParseNumber(std::string(" $") + text), hex);
 }
 
 }  // namespace
@@ -109,10 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Expect("ParseNumber", text, ferrix::ParseNumber(text), ReferenceNumber(text));
   Expect("ParseHexDigits", text, ferrix::ParseHexDigits(text),
          ReferenceHex(text));
-  if (size >= 4) {
-    std::uint32_t bits = data[0] | data[1] << 8 | data[2] << 16 |
-                         static_cast<std::uint32_t>(data[3]) << 24;
-    CheckRoundTrip(static_cast<std::int32_t>(bits));
+  if (size >= 8) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | data[i];
+    CheckRoundTrip(static_cast<std::int64_t>(bits));
+    // Values of 32 bits and below, where most numbers typed lie.
+    CheckRoundTrip(static_cast<std::int64_t>(bits) >> 32);
   }
   return 0;
 }

@@ -27,6 +27,23 @@ struct WalkCase {
 const WalkCase kWalks[] = {
     {{"in.bin", "out.bin"}, "IN.BIN", "OUT.BIN", 0, 0, 0, "", 0},
     {{"-s", "4", "a", "/L5", "b", "-d$10"}, "A", "B", 4, 5, 16, "", 0},
+    // Offsets and lengths past 32 bits, in every form.
+    {{"a", "b", "-s", "5368709120", "-l0x100000000", "-d$FFFFFFFF"},
+     "A",
+     "B",
+     5368709120,
+     4294967296,
+     4294967295,
+     "",
+     0},
+    {{"a", "b", "-d", "9223372036854775807", "-l", "-4294967296"},
+     "A",
+     "B",
+     0,
+     -4294967296,
+     INT64_MAX,
+     "",
+     0},
     // The map's name is kept as typed, and never taken for a name of the
     // copy; the retry count is a number in any form.
     {{"a", "-map", "Rescue.Map", "b"}, "A", "B", 0, 0, 0, "Rescue.Map", 0},
