@@ -16,9 +16,11 @@ namespace ferrix {
 namespace {
 
 // Windows never opens or creates a file whose name holds a wildcard; neither
-// do we, so that an unexpanded shell pattern never becomes a file.
+// do we, so that an unexpanded shell pattern never becomes a file. The '?'
+// of a prefix such as "\\?\" is none.
 bool HasWildcard(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
+  return name.find_first_of("*?", NameSpacePrefixLength(name)) !=
+         std::string::npos;
 }
 
 void OpenSource() {
@@ -34,9 +36,13 @@ void OpenSource() {
 // elsewhere the lock may not hold (a file system without locks). And the
 // file or pipe that standard output writes to would take the program's own
 // lines among its bytes.
-void RefuseUnsafeDestination() {
-  if (run.destFile != NoFile && (SameFile(run.sourceFile, run.destFile) ||
-                                 IsStandardOutput(run.destFile))) {
+// A file that the run has just created is none of these: where the system
+// tells two files apart poorly, it could only be refused wrongly, and left
+// behind empty.
+void RefuseUnsafeDestination(bool created) {
+  if (run.destFile != NoFile &&
+      ((!created && SameFile(run.sourceFile, run.destFile)) ||
+       IsStandardOutput(run.destFile))) {
     CloseFile(run.destFile);
     run.destFile = NoFile;
   }
@@ -44,9 +50,10 @@ void RefuseUnsafeDestination() {
 
 void OpenDestination() {
   if (!HasWildcard(run.destTyped)) {
-    run.destFile = FileExists(run.destTyped) ? OpenForWriting(run.destTyped)
-                                             : CreateForWriting(run.destTyped);
-    RefuseUnsafeDestination();
+    bool existed = FileExists(run.destTyped);
+    run.destFile = existed ? OpenForWriting(run.destTyped)
+                           : CreateForWriting(run.destTyped);
+    RefuseUnsafeDestination(!existed);
   }
   if (run.destFile == NoFile) {
     FailRunWithName("Cannot open/create ", run.destName);
