@@ -162,6 +162,8 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
     st->st_mode = S_IFREG | (medium.image == -1 ? 0444 : 0644);
     st->st_nlink = 1;
     st->st_size = medium.size;
+    // The unit in which the disk reads, as a CD's file system names 2048.
+    st->st_blksize = static_cast<blksize_t>(medium.sector_size);
   } else if (std::strcmp(path, kStatsPath) == 0) {
     st->st_mode = S_IFREG | 0444;
     st->st_nlink = 1;
