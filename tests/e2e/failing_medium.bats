@@ -108,7 +108,7 @@ expect_prefix() {
       expect_status 0 && expect_lines && expect_pieces out.bin disk.bin ||
         { echo "sectors of $size, $serving"; return 1; }
       local counts
-      counts=$(sed -n 's/^sector [0-9]* //p' "$medium_dir/stats" | sort | uniq -c)
+      counts=$(awk '$1 == "sector" { print $3 }' "$medium_dir/stats" | sort | uniq -c)
       [ "$counts" = "$(printf '%7d 1' $((262144 / size)))" ] ||
         { echo "sectors of $size, $serving: read counts $counts"; return 1; }
       unmount_medium

@@ -104,6 +104,6 @@ medium_count() {
 # medium_sector_reads SECTOR: how often the sector was read since the mount.
 medium_sector_reads() {
   local count
-  count=$(sed -n "s/^sector $1 //p" "$medium_dir/stats")
+  count=$(awk -v s="$1" '$1 == "sector" && $2 == s { print $3 }' "$medium_dir/stats")
   echo "${count:-0}"
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # One file named as both source and destination, under whatever name denotes
-# it: another case, another path, a link. The destination is refused, and
-# every file stays as it was.
+# it: another path, a link, and where names ignore case, another case. The
+# destination is refused, and every file stays as it was.
 
 load helpers
 
@@ -28,11 +28,12 @@ expect_each_refused() {
   done <<'CASES'
 any     data.bin      data.bin         -d 5
 any     data.bin      ./data.bin
-any     data.bin      DATA.BIN         -deof
-any     data.bin      Data.bin         -d 3
-any     data.bin      Data.Bin         -d 10
+windows data.bin      DATA.BIN         -deof
+windows data.bin      Data.bin         -d 3
+windows data.bin      Data.Bin         -d 10
 any     DATA.BIN      data.bin         -d 10
-any     data.bin      sub/../DATA.BIN  -d 3
+any     data.bin      sub/../data.bin  -d 3
+windows data.bin      sub/../DATA.BIN  -d 3
 windows data.bin      .\data.bin       -d 3
 windows data.bin      SUB\..\data.bin  -d 3
 posix   data.bin      hard.bin         -deof

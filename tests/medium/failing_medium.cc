@@ -25,8 +25,11 @@
 //
 // A request fails as a whole when it touches a failing sector, as a drive
 // fails a whole command. Every request counts one read of each sector it
-// touches. stats holds "reads N" (requests), "failed_reads N", then one line
-// "sector S N" for each sector read N times, N > 0, in order of S.
+// touches. stats holds "reads N" (requests), "failed_reads N", "clock_ms T"
+// (milliseconds since the mount), then one line "sector S N T" for each
+// sector read N times, N > 0, in order of S, where T is the clock when it
+// was first read in a request that succeeded, or "-" when none did; so a
+// benchmark can tell when all good data had been read.
 //
 // The file system runs single-threaded, so requests are served one at a time.
 #define FUSE_USE_VERSION 31
@@ -58,6 +61,11 @@ struct Range {
   std::int64_t last;
 };
 
+struct SectorCounts {
+  std::int64_t reads = 0;
+  std::int64_t good_at_ms = -1;
+};
+
 struct Medium {
   int image = -1;
   std::int64_t size = 0;
@@ -70,9 +78,11 @@ struct Medium {
   bool fail_flush = false;
   bool direct_io = false;
 
+  std::chrono::steady_clock::time_point start =
+      std::chrono::steady_clock::now();
   std::int64_t reads = 0;
   std::int64_t failed_reads = 0;
-  std::map<std::int64_t, std::int64_t> sector_reads;
+  std::map<std::int64_t, SectorCounts> sectors;
 };
 
 Medium medium;
@@ -124,13 +134,21 @@ Range SectorsOf(std::int64_t offset, std::int64_t count) {
           (offset + count - 1) / medium.sector_size};
 }
 
+std::int64_t ClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now() - medium.start)
+      .count();
+}
+
 std::string StatsText() {
   std::string text = "reads " + std::to_string(medium.reads) +
                      "\nfailed_reads " + std::to_string(medium.failed_reads) +
-                     "\n";
-  for (const auto& [sector, count] : medium.sector_reads) {
-    text +=
-        "sector " + std::to_string(sector) + " " + std::to_string(count) + "\n";
+                     "\nclock_ms " + std::to_string(ClockMs()) + "\n";
+  for (const auto& [sector, counts] : medium.sectors) {
+    text += "sector " + std::to_string(sector) + " " +
+            std::to_string(counts.reads) + " " +
+            (counts.good_at_ms < 0 ? "-" : std::to_string(counts.good_at_ms)) +
+            "\n";
   }
   return text;
 }
@@ -193,14 +211,21 @@ bool ReadFails(Range sectors) {
   bool fails = false;
   ++medium.reads;
   for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
-    std::int64_t done_before = medium.sector_reads[s]++;
+    std::int64_t done_before = medium.sectors[s].reads++;
     if (InAny(medium.bad, s) ||
         (InAny(medium.flaky, s) && done_before < medium.flaky_reads)) {
       fails = true;
     }
   }
-  if (fails) ++medium.failed_reads;
-  return fails;
+  if (fails) {
+    ++medium.failed_reads;
+    return true;
+  }
+  std::int64_t now = ClockMs();
+  for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
+    if (medium.sectors[s].good_at_ms < 0) medium.sectors[s].good_at_ms = now;
+  }
+  return false;
 }
 
 int Read(const char* path, char* buffer, size_t count, off_t offset,
