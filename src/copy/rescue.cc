@@ -111,7 +111,7 @@ void ReportUnreadable() {
   for (const ByteRange& range : unreadable) {
     PrintLine("*** Warning: Cannot read bytes " + std::to_string(range.first) +
               " to " + std::to_string(range.end - 1) + " of " +
-              Quoted(Printable(run.sourceName)) + " !");
+              Quoted(Printable(run.sourceName, ConsoleHighBytes())) + " !");
   }
   if (unreadable_bytes > 0) {
     FailRun(std::to_string(unreadable_bytes) + " bytes of " +
