@@ -76,9 +76,10 @@ FileHandle CreateForWriting(const std::string& name);
 // The size of the open file in bytes, or -1 when it cannot be taken.
 std::int64_t FileSizeOf(FileHandle file);
 
-// Moves the file pointer to an absolute position. A negative position is
-// refused and leaves the pointer where it was.
-void PositionFile(FileHandle file, std::int64_t position);
+// Moves the file pointer to an absolute position. Returns false when the
+// position is refused, which leaves the pointer where it was: always a
+// negative one, on a pipe any, on a device one beyond its end.
+bool PositionFile(FileHandle file, std::int64_t position);
 
 // Reads up to `count` bytes. Returns the number read, 0 at the end of the
 // file, or -1 when the read fails. An interrupted read is retried.

@@ -247,8 +247,8 @@ std::int64_t FileSizeOf(FileHandle file) {
   return static_cast<std::int64_t>(capacity);
 }
 
-void PositionFile(FileHandle file, std::int64_t position) {
-  if (position >= 0) lseek(file, position, SEEK_SET);
+bool PositionFile(FileHandle file, std::int64_t position) {
+  return position >= 0 && lseek(file, position, SEEK_SET) != -1;
 }
 
 int ReadBlock(FileHandle file, void* buffer, int count) {

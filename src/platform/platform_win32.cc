@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/block_transfer.h"
+#include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
-#include "platform/console_error_text.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -118,6 +118,14 @@ bool DriveGeometry(FileHandle file, DISK_GEOMETRY* geometry) {
                          0, geometry, sizeof *geometry, &size, nullptr);
 }
 
+// Only a file in a file system has an identity: a drive opened as a device
+// has none, also where its driver answers no question about it, as Wine's.
+bool IsDeviceWithoutAnswers(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION identity;
+  return GetFileType(handle) == FILE_TYPE_DISK &&
+         !GetFileInformationByHandle(handle, &identity);
+}
+
 }  // namespace
 
 void StartPlatform(int, char**) {
@@ -179,15 +187,38 @@ FileHandle CreateForWriting(const std::string& name) {
 }
 
 std::int64_t FileSizeOf(FileHandle file) {
+  HANDLE handle = AsHandle(file);
+  // A pipe or a character device is a stream with nothing in it to keep or
+  // to skip: empty, as POSIX shows a FIFO.
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  // A disk or drive opened as a device shows a file size of 0; its size is
+  // its length, or failing that what its geometry adds up to.
+  DWORD done = 0;
+  GET_LENGTH_INFORMATION length;
+  if (DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
+                      sizeof length, &done, nullptr)) {
+    return length.Length.QuadPart;
+  }
+  DISK_GEOMETRY geometry;
+  if (DriveGeometry(file, &geometry)) {
+    return geometry.Cylinders.QuadPart * geometry.TracksPerCylinder *
+           geometry.SectorsPerTrack * geometry.BytesPerSector;
+  }
+  // A device that tells neither has a size nobody knows, whatever its file
+  // size of 0 says.
   LARGE_INTEGER size;
-  return GetFileSizeEx(AsHandle(file), &size) ? size.QuadPart : -1;
+  if (IsDeviceWithoutAnswers(handle) || !GetFileSizeEx(handle, &size)) {
+    return -1;
+  }
+  return size.QuadPart;
 }
 
-void PositionFile(FileHandle file, std::int64_t position) {
+bool PositionFile(FileHandle file, std::int64_t position) {
   // Windows itself refuses a negative position and leaves the pointer.
   LARGE_INTEGER distance;
   distance.QuadPart = position;
-  SetFilePointerEx(AsHandle(file), distance, nullptr, FILE_BEGIN);
+  return SetFilePointerEx(AsHandle(file), distance, nullptr, FILE_BEGIN) !=
+         FALSE;
 }
 
 int ReadBlock(FileHandle file, void* buffer, int count) {
@@ -254,7 +285,8 @@ bool SameFile(FileHandle a, FileHandle b) {
 
 bool IsDevice(FileHandle file) {
   DISK_GEOMETRY geometry;
-  return DriveGeometry(file, &geometry);
+  return DriveGeometry(file, &geometry) ||
+         IsDeviceWithoutAnswers(AsHandle(file));
 }
 
 bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }
