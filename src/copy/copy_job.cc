@@ -107,6 +107,12 @@ void PlaceDestination() {
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
 void Transfer() {
+  // The rescue reads the source in an order of its own; a source that
+  // gives its bytes only in order is copied as it comes.
+  if (run.rescue && CanPosition(run.sourceFile)) {
+    RescueTransfer();
+    return;
+  }
   std::int64_t moved = 0;
   StartProgress(run.copyLength);
   while (run.copyLength > 0) {
@@ -115,14 +121,7 @@ void Transfer() {
     TransferResult result = TransferBytes(run.sourceFile, run.destFile, step,
                                           TransferBuffer, BlockSize);
     std::int64_t done = result.moved;
-    if (result.fault == TransferFault::kRead && run.rescue) {
-      // The rescue writes what it reads itself, each byte at its place, and
-      // stands both files behind the block it took over.
-      int count =
-          static_cast<int>(std::min<std::int64_t>(step - done, BlockSize));
-      done += RescueBlock(run.sourceOffset + moved + done,
-                          run.destOffset + moved + done, count);
-    } else if (result.fault == TransferFault::kRead) {
+    if (result.fault == TransferFault::kRead) {
       FailRunWithName("Cannot read ", run.sourceName);
     } else if (result.fault == TransferFault::kWrite) {
       FailRunWithName("Cannot write ", run.destName);
@@ -159,6 +158,7 @@ void CloseDestination() {
 void OpenAndTransfer() {
   OpenSource();
   SettleSourceRange();
+  if (!run.mapName.empty()) LoadRescueMap(FileSizeOf(run.sourceFile));
   OpenDestination();
   PlaceDestination();
   Transfer();
