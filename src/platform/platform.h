@@ -44,8 +44,14 @@ std::string_view ProgramFileName();
 std::uintptr_t ProgramLoadAddress();
 
 // Opens an existing file for reading; others may read it but not write it.
-// Returns NoFile when it is missing, a directory, or held for writing.
+// Returns NoFile when it is missing, a directory, or held for writing. Where
+// the file system tells case apart, a name that matches no entry exactly
+// finds the one entry that matches it ignoring case.
 FileHandle OpenForReading(const std::string& name);
+
+// The names of the destination's calls below are taken as they are, also
+// where the file system tells case apart, so that the data goes to no entry
+// but the one named. Windows, whose file systems ignore case, upper-cases them.
 
 // True when an entry of that name exists and is not a directory.
 bool FileExists(const std::string& name);

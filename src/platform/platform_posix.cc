@@ -56,24 +56,22 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// How often a component was found in its directory.
-enum class Found { kNone, kOne, kSeveral };
-
 // Looks up the entry of `dir` that `component` names: itself, else its
 // upper-cased form, else the one entry of any kind that matches it ignoring
-// case. Sets *match to the entry's name when there is exactly one.
-Found MatchComponent(const std::string& dir, const std::string& component,
-                     std::string* match) {
+// case. Returns true, with *match set to the entry's name, when there is
+// exactly one; two or more that differ only in case are as good as none.
+bool MatchComponent(const std::string& dir, const std::string& component,
+                    std::string* match) {
   std::string prefix = dir.empty() ? "" : dir + "/";
   for (const std::string& spelling :
        {component, UpperCase(component, IsLeadByte)}) {
     if (EntryExists(prefix + spelling)) {
       *match = spelling;
-      return Found::kOne;
+      return true;
     }
   }
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return Found::kNone;
+  if (d == nullptr) return false;
   int matches = 0;
   while (const dirent* entry = readdir(d)) {
     if (SameIgnoringCase(component, entry->d_name)) {
@@ -82,19 +80,18 @@ Found MatchComponent(const std::string& dir, const std::string& component,
     }
   }
   closedir(d);
-  if (matches == 0) return Found::kNone;
-  return matches == 1 ? Found::kOne : Found::kSeveral;
+  return matches == 1;
 }
 
-// Finds the entry that `name` denotes on a file system that tells case
-// apart. The name as typed wins; otherwise every component is matched
-// ignoring ASCII case, so that whatever a case-blind system would find, a
-// directory or a dangling link included, is found here too. With `creating`,
-// a last component that matches nothing stays as typed, so that a new file
-// gets the name the user gave it. A trailing '/' is kept: it asks for a
-// directory. Gives nothing when a component matches no entry, or several
-// that differ only in case, so that nothing is opened or created then.
-std::optional<std::string> Resolve(const std::string& name, bool creating) {
+// The path of the entry that a source's `name` denotes on a file system that
+// tells case apart. The name as typed wins; otherwise every component is
+// matched ignoring ASCII case, so that whatever a case-blind system would
+// find, a directory or a dangling link included, is found here too. A
+// trailing '/' is kept: it asks for a directory. Gives nothing when a
+// component matches no entry, or several that differ only in case. Reading
+// a file under another spelling hands nobody else's data to anyone; the
+// destination, which receives data, never goes through here.
+std::optional<std::string> PathIgnoringCase(const std::string& name) {
   if (name.empty() || EntryExists(name)) return name;
   std::string path = name[0] == '/' ? "/" : "";
   std::size_t start = path.size();
@@ -107,13 +104,8 @@ std::optional<std::string> Resolve(const std::string& name, bool creating) {
       if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
       if (component != "." && component != "..") {
         std::string match;
-        Found found = MatchComponent(dir, component, &match);
-        bool new_file = creating && end == name.size();
-        if (found == Found::kOne) {
-          component = match;
-        } else if (found == Found::kSeveral || !new_file) {
-          return std::nullopt;
-        }
+        if (!MatchComponent(dir, component, &match)) return std::nullopt;
+        component = match;
       }
       if (!path.empty() && path.back() != '/') path += '/';
       path += component;
@@ -153,8 +145,9 @@ int OpenFile(const std::string& name, int flags) {
   return fd;
 }
 
-// Takes the advisory lock that stands in for the sharing of the file.
-FileHandle Locked(int fd, int lock) {
+// The open `fd` holding the advisory lock that stands in for the sharing of
+// the file, or NoFile (and `fd` closed) when the lock cannot be had.
+FileHandle HandleWithLock(int fd, int lock) {
   if (fd == -1) return NoFile;
   if (flock(fd, lock | LOCK_NB) != 0) {
     close(fd);
@@ -213,36 +206,31 @@ std::uintptr_t ProgramLoadAddress() {
 }
 
 FileHandle OpenForReading(const std::string& name) {
-  std::optional<std::string> path = Resolve(name, false);
-  return path ? Locked(OpenFile(*path, O_RDONLY), LOCK_SH) : NoFile;
+  std::optional<std::string> path = PathIgnoringCase(name);
+  return path ? HandleWithLock(OpenFile(*path, O_RDONLY), LOCK_SH) : NoFile;
 }
 
 bool FileExists(const std::string& name) {
-  std::optional<std::string> path = Resolve(name, false);
   struct stat st;
-  return path && stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 FileHandle OpenForWriting(const std::string& name) {
-  std::optional<std::string> path = Resolve(name, false);
-  if (!path) return NoFile;
   // On a block device O_EXCL asks for the device alone: a mounted file
   // system or another exclusive holder makes the open fail with EBUSY.
   struct stat st;
   int flags = O_WRONLY;
-  if (stat(path->c_str(), &st) == 0 && S_ISBLK(st.st_mode)) flags |= O_EXCL;
-  return Locked(OpenFile(*path, flags), LOCK_EX);
+  if (stat(name.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) flags |= O_EXCL;
+  return HandleWithLock(OpenFile(name, flags), LOCK_EX);
 }
 
 FileHandle CreateForWriting(const std::string& name) {
-  std::optional<std::string> path = Resolve(name, true);
-  if (!path) return NoFile;
-  int fd = OpenFile(*path, O_RDWR | O_CREAT | O_EXCL);
+  int fd = OpenFile(name, O_RDWR | O_CREAT | O_EXCL);
   // Whatever stands under the name, a directory or a link that leads
   // nowhere, or a file that appeared since the existence test, is opened as
   // it stands, never replaced.
-  if (fd == -1 && errno == EEXIST) return OpenForWriting(*path);
-  return Locked(fd, LOCK_EX);
+  if (fd == -1 && errno == EEXIST) return OpenForWriting(name);
+  return HandleWithLock(fd, LOCK_EX);
 }
 
 std::int64_t FileSizeOf(FileHandle file) {

@@ -43,7 +43,7 @@ in.bin {dir}/none/OUT|*** ERROR: Cannot open/create "{DIR}/NONE/OUT" !|1|7879
 //dev OUT|*** ERROR: Cannot open "//DEV" !|1|7879
 /dev OUT|*** ERROR: EV is not a numeric value !|1|7879
 in.bin /dev/null||0|7879
-in.bin /DEV/NULL -d 5||0|7879
+in.bin /DEV/NULL -d 5|*** ERROR: Cannot open/create "/DEV/NULL" !|1|7879
 in.bin /dev/full|*** ERROR: Cannot write "/DEV/FULL" !|1|7879
 -s {dir}/in.bin in.bin OUT|*** ERROR: {DIR}/IN.BIN is not a numeric value !|1|7879
 in.bin OUT -l /1/|*** ERROR: /1/ is not a numeric value !|1|7879

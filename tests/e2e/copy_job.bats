@@ -3,30 +3,31 @@
 
 load helpers
 
-WARNING="*** Warning: Length shortend to source size minus source offset !"
-
 # The bytes first..first+count-1 of the 251-byte pattern, in hexadecimal.
 pattern_hex() {
   perl -e 'printf "%02x", ($_ % 251) for $ARGV[0] .. $ARGV[0] + $ARGV[1] - 1' "$1" "$2"
 }
 
+# check_settled OFFSET LENGTH WARNED COUNT: "A B -s OFFSET -l LENGTH" copies
+# COUNT bytes, after the warning where WARNED says "yes".
+check_settled() {
+  rm -f B
+  run_ferrix A B -s "$1" -l "$2"
+  if [ "$3" = yes ]; then expect_lines "$shortened"; else expect_lines; fi
+  expect_status 0
+  expect_hex B "$(pattern_hex "$1" "$4")"
+}
+
 @test "the source range is settled against the source size" {
   make_pattern A 100
-  # offset, length, warning?, bytes copied
-  while read -r offset length warn count; do
-    rm -f B
-    run_ferrix A B -s "$offset" -l "$length"
-    if [ "$warn" = yes ]; then expect_lines "$WARNING"; else expect_lines; fi
-    expect_status 0
-    expect_hex B "$(pattern_hex "$offset" "$count")"
-  done <<'CASES'
-40 0 no 60
-40 60 no 60
-40 61 yes 60
-40 2147483647 yes 60
-99 0 no 1
-0 1 no 1
-0 100 no 100
+  check_cases check_settled <<'CASES'
+40|0|no|60
+40|60|no|60
+40|61|yes|60
+40|2147483647|yes|60
+99|0|no|1
+0|1|no|1
+0|100|no|100
 CASES
 }
 
@@ -57,21 +58,24 @@ CASES
   expect_hex NEW.BIN "00000000000000000000$(pattern_hex 0 5)"
 }
 
+# check_in_place SIZE OFFSET HEX: A, 4 bytes, copied with -d OFFSET onto a
+# B of SIZE bytes 0xee gives the bytes HEX.
+check_in_place() {
+  head -c "$1" /dev/zero | tr '\0' '\356' >B
+  run_ferrix A B -d "$2"
+  expect_status 0
+  expect_hex B "$3"
+}
+
 @test "the destination is written in place and never shortened" {
   make_pattern A 4
-  # destination size, destOffset, expected destination bytes
-  while read -r size offset expected; do
-    head -c "$size" /dev/zero | tr '\0' '\356' >B
-    run_ferrix A B -d "$offset"
-    expect_status 0
-    expect_hex B "$expected"
-  done <<'CASES'
-8 0 00010203eeeeeeee
-8 2 eeee00010203eeee
-8 4 eeeeeeee00010203
-8 6 eeeeeeeeeeee00010203
-2 5 eeee00000000010203
-0 0 00010203
+  check_cases check_in_place <<'CASES'
+8|0|00010203eeeeeeee
+8|2|eeee00010203eeee
+8|4|eeeeeeee00010203
+8|6|eeeeeeeeeeee00010203
+2|5|eeee00000000010203
+0|0|00010203
 CASES
 }
 
@@ -107,7 +111,7 @@ CASES
   make_pattern A 10
   mkdir DIR
   run_ferrix A DIR -l 11
-  expect_lines "$WARNING" '*** ERROR: Cannot open/create "DIR" !'
+  expect_lines "$shortened" '*** ERROR: Cannot open/create "DIR" !'
   expect_status 1
 }
 
@@ -122,40 +126,45 @@ CASES
   [ ! -e B ]
 }
 
+# check_like_dd SOURCE-SIZE OFFSET LENGTH DEST-SIZE DEST-OFFSET APPEND: the
+# destination ends as dd makes it from the same range.
+check_like_dd() {
+  local ssize=$1 soff=$2 len=$3 dsize=$4 doff=$5 append=$6
+  make_pattern S "$ssize"
+  head -c "$dsize" /dev/urandom >D
+  cp D EXPECTED
+  local count=$((ssize - soff)) seek=$doff
+  if [ "$len" -gt 0 ] && [ "$len" -lt "$count" ]; then count=$len; fi
+  if [ "$len" -lt 0 ]; then count=0; fi
+  if [ "$append" = yes ]; then seek=$dsize; fi
+  if [ "$count" -gt 0 ]; then
+    dd if=S of=EXPECTED bs=16K conv=notrunc iflag=skip_bytes,count_bytes \
+      oflag=seek_bytes skip="$soff" count="$count" seek="$seek" status=none
+  elif [ "$seek" -gt "$dsize" ]; then
+    truncate -s "$seek" EXPECTED
+  fi
+  local flags=(-s "$soff" -l "$len" -d "$doff")
+  if [ "$append" = yes ]; then flags+=(-deof); fi
+  run_ferrix S D "${flags[@]}"
+  expect_status 0
+  cmp EXPECTED D
+}
+
 @test "the destination matches dd's on a table of ranges" {
   # source size, offset, length, destination size, destination offset, append
-  while read -r ssize soff len dsize doff append; do
-    make_pattern S "$ssize"
-    head -c "$dsize" /dev/urandom >D
-    cp D EXPECTED
-    local count=$((ssize - soff)) seek=$doff
-    if [ "$len" -gt 0 ] && [ "$len" -lt "$count" ]; then count=$len; fi
-    [ "$len" -lt 0 ] && count=0
-    [ "$append" = yes ] && seek=$dsize
-    if [ "$count" -gt 0 ]; then
-      dd if=S of=EXPECTED bs=16K conv=notrunc iflag=skip_bytes,count_bytes \
-        oflag=seek_bytes skip="$soff" count="$count" seek="$seek" status=none
-    elif [ "$seek" -gt "$dsize" ]; then
-      truncate -s "$seek" EXPECTED
-    fi
-    local flags=(-s "$soff" -l "$len" -d "$doff")
-    [ "$append" = yes ] && flags+=(-deof)
-    run_ferrix S D "${flags[@]}"
-    [ "$status" -eq 0 ] || { echo "case $ssize $soff $len $dsize $doff $append: exit $status"; cat stdout stderr; return 1; }
-    cmp EXPECTED D || { echo "case $ssize $soff $len $dsize $doff $append differs"; return 1; }
-  done <<'CASES'
-1 0 0 0 0 no
-100 0 0 50 0 no
-100 10 20 50 45 no
-100 10 20 50 70 no
-100 99 0 200 3 no
-32778 0 0 0 0 no
-40000 5 32778 100 0 no
-40000 16383 16385 0 16385 no
-40000 0 0 70000 32778 no
-40000 1 100000 10 65546 no
-5000 17 -3 10 20000 no
-5000 0 4000 3000 0 yes
-70000 123 0 33 9 yes
+  check_cases check_like_dd <<'CASES'
+1|0|0|0|0|no
+100|0|0|50|0|no
+100|10|20|50|45|no
+100|10|20|50|70|no
+100|99|0|200|3|no
+32778|0|0|0|0|no
+40000|5|32778|100|0|no
+40000|16383|16385|0|16385|no
+40000|0|0|70000|32778|no
+40000|1|100000|10|65546|no
+5000|17|-3|10|20000|no
+5000|0|4000|3000|0|yes
+70000|123|0|33|9|yes
 CASES
 }

@@ -22,25 +22,20 @@ run_faulted() {
   FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
 }
 
-# check_fault_cases "ARGS" CASE...: runs "in.bin out.bin ARGS" under the
-# rules of each case, "RULES|EXIT CODE|ERROR LINE|PIECES OF out.bin" (no
-# line: none expected).
-check_fault_cases() {
-  local args=$1 case rules want line pieces
-  shift
-  for case in "$@"; do
-    IFS="|" read -r rules want line pieces <<<"$case"
-    # shellcheck disable=SC2086 # the arguments and the pieces are words
-    run_faulted "$rules" in.bin out.bin $args
-    expect_status "$want" || { echo "rules $rules"; return 1; }
-    if [ -n "$line" ]; then
-      expect_lines "*** ERROR: $line !" || { echo "rules $rules"; return 1; }
-    else
-      expect_lines || { echo "rules $rules"; return 1; }
-    fi
-    # shellcheck disable=SC2086
-    expect_out $pieces || { echo "rules $rules"; return 1; }
-  done
+# check_fault RULES STATUS LINE PIECES: runs "in.bin out.bin $fault_args"
+# under the RULES; the run ends with STATUS and the error LINE (none where it
+# is empty), and out.bin holds the PIECES.
+check_fault() {
+  # shellcheck disable=SC2086 # the arguments and the pieces are words
+  run_faulted "$1" in.bin out.bin $fault_args
+  expect_status "$2"
+  if [ -n "$3" ]; then
+    expect_lines "*** ERROR: $3 !"
+  else
+    expect_lines
+  fi
+  # shellcheck disable=SC2086
+  expect_out $4
 }
 
 # Each case: rules, then the exit code, the line and the pieces of out.bin
@@ -72,7 +67,8 @@ check_fault_cases() {
     "sendfile:in.bin:1:short,sendfile:in.bin:2:27|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
     "sendfile:in.bin:1:32|1|Cannot write \"OUT.BIN\"|old.bin"
   )
-  check_fault_cases "-s 100 -d 7" "${cases[@]}"
+  fault_args="-s 100 -d 7"
+  check_cases check_fault "${cases[@]}"
 }
 
 # Each case: rules, then the exit code, the line and the pieces of out.bin
@@ -96,5 +92,6 @@ check_fault_cases() {
     "fallocate:out.bin:1:95,write:out.bin:1+:short|0||$done_all"
     "fallocate:out.bin:1:95,write:out.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
   )
-  check_fault_cases "-d 60000 -l 100" "${cases[@]}"
+  fault_args="-d 60000 -l 100"
+  check_cases check_fault "${cases[@]}"
 }

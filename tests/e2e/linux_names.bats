@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
-# Names on a file system that tells case apart: shown upper-cased, opened as
-# typed first, else matched ignoring case one component at a time.
+# Names on a file system that tells case apart: shown upper-cased; a source is
+# opened as typed first, else matched ignoring case one component at a time;
+# a destination is always the name as typed.
 
 load helpers
 
@@ -50,20 +51,20 @@ CASES
 }
 
 @test "a missing destination is created under the name as typed" {
-  mkdir SUB
+  mkdir sub
   make_pattern A 3
   run_ferrix A sub/new.bin
   expect_lines
   expect_status 0
-  expect_hex SUB/new.bin 000102
-  [ ! -e SUB/NEW.BIN ]
+  expect_hex sub/new.bin 000102
+  [ ! -e sub/NEW.BIN ]
 }
 
-@test "a destination in another case is written, not created anew" {
+@test "a destination in another case is a file of its own" {
   make_pattern A 2
   printf 'xyz' >OUT.BIN
   run_ferrix a out.bin
   expect_status 0
-  expect_hex OUT.BIN 00017a
-  [ ! -e out.bin ]
+  expect_hex out.bin 0001
+  expect_hex OUT.BIN 78797a
 }

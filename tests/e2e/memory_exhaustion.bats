@@ -30,21 +30,20 @@ cases=(
   '-?|'
 )
 
-# run_case CASE: runs the program for the case, with $FERRIX_LAUNCHER in
-# front when set.
+# run_case ARGUMENTS STDIN: runs the program for the case, with
+# $FERRIX_LAUNCHER in front when set.
 run_case() {
-  local args stdin words=() word
-  IFS='|' read -r args stdin <<<"$1"
-  for word in $args; do words+=("${word/#SEVENS/$sevens}"); done
+  local words=() word
+  for word in $1; do words+=("${word/#SEVENS/$sevens}"); done
   rm -f dst.bin
-  FERRIX_STDIN=${stdin:+$BATS_TEST_TMPDIR/$stdin} run_ferrix "${words[@]}"
+  FERRIX_STDIN=${2:+$BATS_TEST_TMPDIR/$2} run_ferrix "${words[@]}"
   sed -E 's/ bei [0-9A-F]{8}\./ bei ADDRESS./' stdout >shown
 }
 
-# reference CASE: the run's outcome with all the memory it wants, kept in
-# "reference" and $reference_status.
+# reference ARGUMENTS STDIN: the run's outcome with all the memory it wants,
+# kept in "reference" and $reference_status.
 reference() {
-  FERRIX_LAUNCHER= run_case "$1"
+  FERRIX_LAUNCHER= run_case "$@"
   cp shown reference
   reference_status=$status
 }
@@ -75,69 +74,75 @@ expect_reference_or_report() {
   return 1
 }
 
-# starts CASE LIMIT: whether the program gets as far as running under an
-# address-space limit of LIMIT bytes. Below some limit the dynamic loader
-# cannot even map the C library; it then says so on standard error with
-# exit code 127, before the program exists.
+# starts LIMIT ARGUMENTS STDIN: whether the program gets as far as running
+# under an address-space limit of LIMIT bytes. Below some limit the dynamic
+# loader cannot even map the C library; it then says so on standard error
+# with exit code 127, before the program exists.
 starts() {
-  FERRIX_LAUNCHER="prlimit --as=$2" run_case "$1"
+  FERRIX_LAUNCHER="prlimit --as=$1" run_case "$2" "$3"
   [ "$status" -ne 127 ] || [ -s stdout ]
+}
+
+# check_address_limits ARGUMENTS STDIN: from the lowest address-space limit
+# at which the program starts, to the page, every fourth page of limit
+# until the reference outcome holds four times in a row, the run ends in
+# its outcome or the report.
+check_address_limits() {
+  local page=4096 low high middle limit reports normal_in_a_row
+  reference "$1" "$2"
+  low=$((256 * page)) high=$((4096 * page))
+  ! starts "$low" "$1" "$2" || { echo "starts at $low bytes"; return 1; }
+  starts "$high" "$1" "$2" || { echo "does not start at $high bytes"; return 1; }
+  while ((high - low > page)); do
+    middle=$(((low + high) / 2 / page * page))
+    if starts "$middle" "$1" "$2"; then high=$middle; else low=$middle; fi
+  done
+  reports=0 normal_in_a_row=0
+  for ((limit = high; normal_in_a_row < 4; limit += 4 * page)); do
+    ((limit < high + 1024 * page)) ||
+      { echo "still short of memory at $limit bytes"; return 1; }
+    starts "$limit" "$1" "$2" ||
+      { echo "starts at $high bytes but not at $limit"; return 1; }
+    expect_reference_or_report || { echo "limit $limit bytes"; return 1; }
+    if [ "$outcome" = report ]; then
+      ((++reports))
+      normal_in_a_row=0
+    else
+      ((++normal_in_a_row))
+    fi
+  done
+  echo "# $1: starts at $high bytes, $reports reports" >&3
+  # The long value needs more than the program's start does: its limits
+  # must have reached the report.
+  if [[ $1 == *SEVENS* ]] && ((reports == 0)); then
+    echo "never ran out of memory"
+    return 1
+  fi
 }
 
 @test "under every address-space limit at which it starts, the program ends in its outcome or the report" {
   command -v prlimit >/dev/null || skip "prlimit (util-linux) is missing"
-  local page=4096 case low high middle limit reports normal_in_a_row
-  for case in "${cases[@]}"; do
-    reference "$case"
-    # The lowest limit at which the program starts, to the page.
-    low=$((256 * page)) high=$((4096 * page))
-    ! starts "$case" "$low" || { echo "case $case starts at $low bytes"; return 1; }
-    starts "$case" "$high" || { echo "case $case does not start at $high bytes"; return 1; }
-    while ((high - low > page)); do
-      middle=$(((low + high) / 2 / page * page))
-      if starts "$case" "$middle"; then high=$middle; else low=$middle; fi
-    done
-    # From there, every fourth page of limit until the reference outcome
-    # holds four times in a row.
-    reports=0 normal_in_a_row=0
-    for ((limit = high; normal_in_a_row < 4; limit += 4 * page)); do
-      ((limit < high + 1024 * page)) ||
-        { echo "case $case: still short of memory at $limit bytes"; return 1; }
-      starts "$case" "$limit" ||
-        { echo "case $case: starts at $high bytes but not at $limit"; return 1; }
-      expect_reference_or_report ||
-        { echo "case $case, limit $limit bytes"; return 1; }
-      if [ "$outcome" = report ]; then
-        ((++reports))
-        normal_in_a_row=0
-      else
-        ((++normal_in_a_row))
-      fi
-    done
-    echo "# case $case: starts at $high bytes, $reports reports" >&3
-    # The long value needs more than the program's start does: its limits
-    # must have reached the report.
-    if [[ $case == *SEVENS* ]] && ((reports == 0)); then
-      echo "case $case never ran out of memory"
+  check_cases check_address_limits "${cases[@]}"
+}
+
+# check_malloc_limits ARGUMENTS STDIN: with every malloc above a size
+# failing, for sizes from 0 up, the run ends in its outcome or the report.
+# At 0 all fail, so any message longer than a string holds in place runs
+# out.
+check_malloc_limits() {
+  local size
+  reference "$1" "$2"
+  for size in 0 1 16 100 1000 20000 140000; do
+    FERRIX_LAUNCHER="env LD_PRELOAD=$FERRIX_FAULT_SHIM FERRIX_FAULT_MALLOC_OVER=$size" \
+      run_case "$1" "$2"
+    expect_reference_or_report || { echo "size $size"; return 1; }
+    if [ "$size" -eq 0 ] && [[ $1 == missing* ]] && [ "$outcome" != report ]; then
+      echo "the message was built without the heap"
       return 1
     fi
   done
 }
 
 @test "mallocs failing above a size end in the outcome or the report" {
-  # Each size: every malloc of more bytes than that fails. At 0 all fail, so
-  # any message longer than a string holds in place runs out.
-  local case size
-  for case in "${cases[@]}"; do
-    reference "$case"
-    for size in 0 1 16 100 1000 20000 140000; do
-      FERRIX_LAUNCHER="env LD_PRELOAD=$FERRIX_FAULT_SHIM FERRIX_FAULT_MALLOC_OVER=$size" \
-        run_case "$case"
-      expect_reference_or_report || { echo "case $case, size $size"; return 1; }
-      if [ "$size" -eq 0 ] && [[ $case == missing* ]] && [ "$outcome" != report ]; then
-        echo "case $case: the message was built without the heap"
-        return 1
-      fi
-    done
-  done
+  check_cases check_malloc_limits "${cases[@]}"
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # One file named as both source and destination, under whatever name denotes
-# it: another case, another path, a link. The destination is refused, and
-# every file stays as it was.
+# it: another path, a link, and where names ignore case, another case. The
+# destination is refused, and every file stays as it was.
 
 load helpers
 
@@ -16,31 +16,34 @@ fixture() {
   fi
 }
 
-# Runs each case of the table that applies on this platform; each must end
-# with the line that refuses the destination.
+# check_same PLATFORM SOURCE DEST OPTIONS: where PLATFORM is this one or
+# "any", the run ends with the line that refuses the destination.
+check_same() {
+  [ "$1" = any ] || [ "$1" = "$FERRIX_PLATFORM" ] || return 0
+  # shellcheck disable=SC2086
+  run_refused "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$3")\" !" \
+    "$2" "$3" $4
+}
+
+# Every name of the source as destination.
 expect_each_refused() {
-  local platform source dest options
-  while read -r platform source dest options; do
-    [ "$platform" = any ] || [ "$platform" = "$FERRIX_PLATFORM" ] || continue
-    # shellcheck disable=SC2086
-    run_refused "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !" \
-      "$source" "$dest" $options || return 1
-  done <<'CASES'
-any     data.bin      data.bin         -d 5
-any     data.bin      ./data.bin
-any     data.bin      DATA.BIN         -deof
-any     data.bin      Data.bin         -d 3
-any     data.bin      Data.Bin         -d 10
-any     DATA.BIN      data.bin         -d 10
-any     data.bin      sub/../DATA.BIN  -d 3
-windows data.bin      .\data.bin       -d 3
-windows data.bin      SUB\..\data.bin  -d 3
-posix   data.bin      hard.bin         -deof
-posix   data.bin      soft.bin         -deof
-posix   data.bin      sub/soft.bin     -deof
-posix   hard.bin      data.bin         -d 5
-posix   soft.bin      data.bin         -d 5
-posix   sub/soft.bin  data.bin         -d 5
+  check_cases check_same <<'CASES'
+any|data.bin|data.bin|-d 5
+any|data.bin|./data.bin|
+windows|data.bin|DATA.BIN|-deof
+windows|data.bin|Data.bin|-d 3
+windows|data.bin|Data.Bin|-d 10
+any|DATA.BIN|data.bin|-d 10
+any|data.bin|sub/../data.bin|-d 3
+windows|data.bin|sub/../DATA.BIN|-d 3
+windows|data.bin|.\data.bin|-d 3
+windows|data.bin|SUB\..\data.bin|-d 3
+posix|data.bin|hard.bin|-deof
+posix|data.bin|soft.bin|-deof
+posix|data.bin|sub/soft.bin|-deof
+posix|hard.bin|data.bin|-d 5
+posix|soft.bin|data.bin|-d 5
+posix|sub/soft.bin|data.bin|-d 5
 CASES
 }
 

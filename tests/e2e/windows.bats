@@ -5,6 +5,7 @@
 load helpers
 
 @test "names in any case open the lower-case files they denote" {
+  skip_unless_windows "POSIX takes the destination's name as typed"
   make_pattern data.bin 6
   printf 'xxxxxxxx' >out.bin
   run_ferrix Data.Bin OUT.bin -s 2 -l 3 -d 4

@@ -15,7 +15,10 @@
 namespace ferrix {
 namespace {
 
-constexpr int kSourceSize = 100000;
+// More than one kernel copy takes at once (8 MiB), so that a count beyond
+// that can be asked for and still fall short of the file's end.
+constexpr int kKernelCall = 8 << 20;
+constexpr int kSourceSize = kKernelCall + 100000;
 constexpr int kSourceStart = 10;
 constexpr int kDestStart = 3;
 
@@ -54,8 +57,10 @@ struct TransferCase {
 const TransferCase kTransferCases[] = {
     {"part of a file", Source::kFile, Dest::kFile, 50000, 50000,
      TransferFault::kNone},
-    {"past the end of a file", Source::kFile, Dest::kFile, 200000,
+    {"past the end of a file", Source::kFile, Dest::kFile, kSourceSize,
      kSourceSize - kSourceStart, TransferFault::kNone},
+    {"more than one kernel copy, short of the end", Source::kFile, Dest::kFile,
+     kKernelCall + 1, kKernelCall + 1, TransferFault::kNone},
     {"nothing asked", Source::kFile, Dest::kFile, 0, 0, TransferFault::kNone},
     {"a negative count", Source::kFile, Dest::kFile, -5, 0,
      TransferFault::kNone},
