@@ -28,12 +28,15 @@ void OpenSource() {
   if (run.sourceFile == NoFile) FailRunWithName("Cannot open ", run.sourceName);
 }
 
-// Writing the file that is being read would overwrite bytes before they
-// are read. Windows refuses it through the sharing of the source; elsewhere
-// the lock may not hold (a file system without locks), so it is refused
-// here whatever name the file goes by.
-void RefuseSourceAsDestination() {
-  if (run.destFile != NoFile && SameFile(run.sourceFile, run.destFile)) {
+// Two destinations are refused as the open fails, whatever name the file
+// goes by. Writing the file that is being read would overwrite bytes before
+// they are read; Windows refuses it through the sharing of the source, but
+// elsewhere the lock may not hold (a file system without locks). And the
+// file or pipe that standard output writes to would take the program's own
+// lines among its bytes.
+void RefuseUnsafeDestination() {
+  if (run.destFile != NoFile && (SameFile(run.sourceFile, run.destFile) ||
+                                 IsStandardOutput(run.destFile))) {
     CloseFile(run.destFile);
     run.destFile = NoFile;
   }
@@ -43,7 +46,7 @@ void OpenDestination() {
   if (!HasWildcard(run.destTyped)) {
     run.destFile = FileExists(run.destTyped) ? OpenForWriting(run.destTyped)
                                              : CreateForWriting(run.destTyped);
-    RefuseSourceAsDestination();
+    RefuseUnsafeDestination();
   }
   if (run.destFile == NoFile) {
     FailRunWithName("Cannot open/create ", run.destName);

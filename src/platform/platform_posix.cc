@@ -361,6 +361,15 @@ bool SyncFile(FileHandle file) {
 
 // Even a close that fails or is interrupted frees the descriptor on Linux,
 // so it is never retried; whether the bytes got through is then unknown.
+bool IsStandardOutput(FileHandle file) {
+  struct stat it, out;
+  if (stdout_closed || fstat(file, &it) != 0 || S_ISCHR(it.st_mode) ||
+      fstat(STDOUT_FILENO, &out) != 0) {
+    return false;
+  }
+  return it.st_dev == out.st_dev && it.st_ino == out.st_ino;
+}
+
 bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
 int OpenStandardOutput(bool* is_character_device) {

@@ -255,6 +255,14 @@ bool IsDevice(FileHandle file) {
 
 bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }
 
+bool IsStandardOutput(FileHandle file) {
+  // A file is told by its volume and index; an anonymous pipe has no name by
+  // which it could be opened as the destination.
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  return !Missing(out) && GetFileType(out) == FILE_TYPE_DISK &&
+         SameFile(file, reinterpret_cast<FileHandle>(out));
+}
+
 bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)); }
 
 int OpenStandardOutput(bool* is_character_device) {

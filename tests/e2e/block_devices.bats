@@ -3,6 +3,8 @@
 # and a write past the device's end fails as on a full disk. The devices are
 # loop devices over a file of 64 KiB in the test's directory; every byte of
 # the device is checked, through the device and in the file behind it.
+# Neighbours: a rescue of a disk's sectors in rescue_disk_sectors.bats, a
+# failing disk in failing_medium.bats.
 
 load helpers
 
@@ -65,6 +67,7 @@ patch.bin|-d 0x1000|0|old.img:0:4096 patch.bin:0 old.img:4098
 patch.bin||0|patch.bin:0 old.img:2
 patch.bin|-d 65534|0|old.img:0:65534 patch.bin:0
 pattern.bin|-s 50 -l 16385 -d 446|0|old.img:0:446 pattern.bin:50:16385 old.img:16831
+pattern.bin|-s 7 -l 1000 -d 4096|0|old.img:0:4096 pattern.bin:7:1000 old.img:5096
 patch.bin|-d 65535|1|old.img:0:65535 patch.bin:0:1
 patch.bin|-d 65536|1|old.img:0
 patch.bin|-d 70000|1|old.img:0
@@ -104,6 +107,7 @@ check_device_source() {
 -seekeof|-|whole.bin:0
 -s 0x1000 -l 100|-|whole.bin:4096:100
 -s 100 -l 50 -seekeof|-|whole.bin:100:50
+-s 65000|-|whole.bin:65000
 -s 65535|-|whole.bin:65535
 -s 65000 -l 1000|shortened|whole.bin:65000
 -s 65000 -l 1000 -seekeof|shortened|whole.bin:65000

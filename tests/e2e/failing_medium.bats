@@ -2,6 +2,9 @@
 # whose sectors fail where each case says, read as a file (through the page
 # cache or around it) and as a loop device of its sector size. A plain copy
 # reports the first failure and never writes a byte it did not read.
+# Read errors elsewhere, made by the fault shim: of read() in
+# read_write_faults.bats, over the kernel's copy in kernel_copy_faults.bats,
+# a source that ends early in source_ends_early.bats; a rescue in rescue*.bats.
 
 load helpers
 load medium

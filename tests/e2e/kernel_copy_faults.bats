@@ -2,6 +2,9 @@
 # the fault-injection shim makes those calls fail, come back short or be
 # interrupted. Every byte that was copied stays, a failure is put on the side
 # that failed, and a refused call leaves the work to reads and writes.
+# Read errors elsewhere: of read() in read_write_faults.bats, a source that
+# ends early in source_ends_early.bats, a failing disk in failing_medium.bats,
+# a rescue that goes on past them in rescue*.bats.
 
 load helpers
 

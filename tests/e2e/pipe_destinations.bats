@@ -1,7 +1,9 @@
 #!/usr/bin/env bats
-# A destination whose size cannot be taken, a named pipe on Windows, counts as
-# empty: it receives exactly the copied bytes, behind exactly as many zero
-# bytes as the destination offset asks for.
+# Pipes as destination. A FIFO that a reader holds open takes the gap's zero
+# bytes, which the kernel cannot allocate in it, and the copy; a reader that
+# goes is a failed write. A destination whose size cannot be taken, a named
+# pipe on Windows, counts as empty: it receives exactly the copied bytes,
+# behind exactly as many zero bytes as the destination offset asks for.
 
 load helpers
 
@@ -21,6 +23,41 @@ setup_file() {
     "$compiler" -std=c++20 -Wall -Wextra -Werror -O2 -static \
       -o "$PIPE_SERVER" "$BATS_TEST_DIRNAME/windows_pipe_server.cc"
   fi
+}
+
+fixture() {
+  reader=
+}
+
+teardown() {
+  [ -z "$reader" ] || kill "$reader" 2>/dev/null || true
+}
+
+# start_reader COUNT: a reader that holds the FIFO "pipe" open, takes COUNT
+# bytes from it into the file "got" and goes away.
+start_reader() {
+  rm -f pipe ready got
+  mkfifo pipe
+  perl -e 'use Fcntl; sysopen(my $f, "pipe", O_RDWR) or die "pipe: $!";
+           open(my $r, ">", "ready") or die; close $r;
+           my ($want, $got) = ($ARGV[0], "");
+           while (length($got) < $want) {
+             sysread($f, my $b, $want - length($got)) or last; $got .= $b;
+           }
+           open(my $o, ">", "got") or die; print $o $got;' "$1" &
+  reader=$!
+  local tries
+  for ((tries = 0; tries < 500; ++tries)); do
+    [ -e ready ] && return 0
+    sleep 0.02
+  done
+  echo "the reader never opened the FIFO"
+  return 1
+}
+
+wait_reader() {
+  wait "$reader"
+  reader=
 }
 
 # Serves \\.\pipe\NAME in the background, the bytes it receives going to
@@ -46,32 +83,54 @@ start_pipe_server() {
   return 1
 }
 
+# check_named_pipe ARGS HEX: in.bin, "ABC", copied into a named pipe with
+# the ARGS; the pipe receives the bytes HEX.
+check_named_pipe() {
+  rm -f received.bin
+  start_pipe_server ferrix-test-$$ received.bin
+  # shellcheck disable=SC2086
+  run_ferrix in.bin "\\\\.\\pipe\\ferrix-test-$$" $1
+  # A program that never connected would leave the server waiting.
+  [ "$status" -eq 0 ] || kill "$server"
+  local served=0
+  wait "$server" || served=$?
+  expect_lines
+  expect_status 0
+  [ "$served" -eq 0 ] || { echo "the pipe server ended with $served"; return 1; }
+  expect_hex received.bin "$2"
+}
+
 @test "a named pipe as destination receives exactly the bytes and the gap" {
   skip_unless_windows "named pipes of Windows"
   [ -f "$PIPE_SERVER" ] || skip "no mingw-w64 compiler for the pipe server"
   printf 'ABC' >in.bin
-  local cases=(
-    # arguments            bytes the pipe receives
-    ":414243"
-    "-d 2:0000414243"
-    "-d 3 -s 1 -l 1:00000042"
-    "-deof:414243"
-    "-d 2 -deof:414243"
-  )
-  local case args expected served
-  for case in "${cases[@]}"; do
-    IFS=: read -r args expected <<<"$case"
-    rm -f received.bin
-    start_pipe_server ferrix-test-$$ received.bin
-    # shellcheck disable=SC2086
-    run_ferrix in.bin "\\\\.\\pipe\\ferrix-test-$$" $args
-    # A program that never connected would leave the server waiting.
-    [ "$status" -eq 0 ] || kill "$server"
-    served=0
-    wait "$server" || served=$?
-    expect_lines || { echo "arguments: $args"; return 1; }
-    expect_status 0 || { echo "arguments: $args"; return 1; }
-    [ "$served" -eq 0 ] || { echo "the pipe server ended with $served"; return 1; }
-    expect_hex received.bin "$expected" || { echo "arguments: $args"; return 1; }
-  done
+  check_cases check_named_pipe <<'CASES'
+|414243
+-d 2|0000414243
+-d 3 -s 1 -l 1|00000042
+-deof|414243
+-d 2 -deof|414243
+CASES
+}
+
+@test "a FIFO takes the gap's zero bytes and the copy; a reader that goes is a failed write" {
+  skip_unless_posix "FIFOs"
+  make_pattern in.bin 1048576
+  start_reader 30003
+  FERRIX_LAUNCHER="timeout 20" run_ferrix in.bin pipe -s 5 -d 3 -l 30000
+  expect_status 0
+  expect_lines
+  wait_reader
+  head -c 3 /dev/zero >expected
+  tail -c +6 in.bin | head -c 30000 >>expected
+  cmp expected got
+
+  # The source is far larger than what a pipe holds, so the copy is still
+  # writing when the reader leaves.
+  start_reader 1000
+  FERRIX_LAUNCHER="timeout 20" run_ferrix in.bin pipe
+  expect_status 1
+  expect_lines '*** ERROR: Cannot write "PIPE" !'
+  wait_reader
+  cmp -n 1000 in.bin got
 }

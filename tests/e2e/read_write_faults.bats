@@ -2,6 +2,9 @@
 # Reads and writes that fail, come back short or are interrupted, made so by
 # the fault-injection shim. The destination must hold exactly what was written
 # before the fault, and nothing outside the requested range may change.
+# Read errors elsewhere: over the kernel's copy in kernel_copy_faults.bats,
+# a source that ends early in source_ends_early.bats, a failing disk in
+# failing_medium.bats, a rescue that goes on past them in rescue*.bats.
 
 load helpers
 

@@ -2,6 +2,9 @@
 # not stop the copy. Every readable byte lands at its own offset, an
 # unreadable one leaves what the destination held there before the run (zero
 # bytes where it held nothing), and the unreadable ranges are reported.
+# Neighbours: a rescue of a disk's sectors in rescue_disk_sectors.bats; read
+# errors that end a plain copy in read_write_faults.bats,
+# kernel_copy_faults.bats, source_ends_early.bats and failing_medium.bats.
 
 load helpers
 

@@ -1,6 +1,8 @@
 # A rescue of a disk opened as a device, here a loop device over an image
 # with 4096-byte logical sectors: an unreadable spot costs the whole sector
 # that holds it. Needs root and a free loop device.
+# Neighbours: the rescue of files in rescue.bats; block devices in
+# block_devices.bats; a failing disk in failing_medium.bats.
 
 load helpers
 

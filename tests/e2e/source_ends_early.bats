@@ -2,6 +2,9 @@
 # because it was cut short during the copy or holds less than its size says,
 # ends the run with the read error and exit code 1; what was copied stays,
 # and nothing outside it changes.
+# Read errors elsewhere: of read() in read_write_faults.bats, over the
+# kernel's copy in kernel_copy_faults.bats, a failing disk in
+# failing_medium.bats, a rescue that goes on past them in rescue*.bats.
 
 load helpers
 
