@@ -77,6 +77,7 @@ constexpr OptionWord kOptionWords[] = {
      [] {
        if (run.currentArg.empty()) FailRun("-map needs a file name !");
        run.mapName = run.currentArg;
+       run.rescue = true;
      },
      "FILE", "keep the rescue's state in FILE and resume from it"},
     {"-retries", Takes::kNextArgument,
@@ -86,6 +87,7 @@ constexpr OptionWord kOptionWords[] = {
          FailRun(run.currentArg + " is not a valid retry count !");
        }
        run.retries = static_cast<int>(value);
+       run.rescue = true;
      },
      "N", "read what the rescue could not read N more times (default 0)"},
     {"-progress", Takes::kNothing, [] { run.progress = true; }, "",

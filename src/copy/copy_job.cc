@@ -53,17 +53,31 @@ void OpenDestination() {
   }
 }
 
+constexpr char kShortened[] =
+    "*** Warning: Length shortend to source size minus source offset !";
+
+// Where the source's size is unknown, the reads find its end, and a length
+// that runs past it is found shortened only there.
+bool source_end_unknown = false;
+bool length_given = false;
+
 // Positions the source and settles the length against what it holds.
 void SettleSourceRange() {
   std::int64_t size = FileSizeOf(run.sourceFile);
   if (run.seekEndFirst) PositionFile(run.sourceFile, size);
   SourceRange range = SettleRange(size, run.sourceOffset, run.copyLength);
-  if (range.beyond_end) FailRun("Source offset beyond end of file !");
-  PositionFile(run.sourceFile, run.sourceOffset);
-  if (range.shortened) {
-    PrintLine(
-        "*** Warning: Length shortend to source size minus source offset !");
+  // Without a size, one byte read at the offset tells whether anything
+  // lies there, before the destination is touched.
+  char probe;
+  if (range.beyond_end ||
+      (range.end_unknown &&
+       ReadBlockAt(run.sourceFile, &probe, 1, run.sourceOffset) == 0)) {
+    FailRun("Source offset beyond end of file !");
   }
+  PositionFile(run.sourceFile, run.sourceOffset);
+  if (range.shortened) PrintLine(kShortened);
+  source_end_unknown = range.end_unknown;
+  length_given = run.copyLength != 0;
   run.copyLength = range.length;
 }
 
@@ -74,9 +88,15 @@ void PlaceDestination() {
   std::int64_t size = FileSizeOf(run.destFile);
   DestPlacement place =
       PlaceInDestination(size, run.destOffset, run.appendAtEnd);
+  if (place.no_end) FailRunWithName("Cannot write ", run.destName);
   run.destOffset = place.offset;
   if (place.gap == 0) {
-    PositionFile(run.destFile, place.offset);
+    // A refused offset past 0 would have the bytes written elsewhere, at
+    // the start of a device whose end is unknown. A negative one writes
+    // at the start, and a stream cannot be positioned at all.
+    if (!PositionFile(run.destFile, place.offset) && place.offset > 0) {
+      FailRunWithName("Cannot write ", run.destName);
+    }
   } else if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
                           TransferBuffer, BlockSize)) {
     FailRunWithName("Cannot write ", run.destName);
@@ -87,6 +107,12 @@ void PlaceDestination() {
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
 void Transfer() {
+  // The rescue reads the source in an order of its own; a source that
+  // gives its bytes only in order is copied as it comes.
+  if (run.rescue && CanPosition(run.sourceFile)) {
+    RescueTransfer();
+    return;
+  }
   std::int64_t moved = 0;
   StartProgress(run.copyLength);
   while (run.copyLength > 0) {
@@ -95,14 +121,7 @@ void Transfer() {
     TransferResult result = TransferBytes(run.sourceFile, run.destFile, step,
                                           TransferBuffer, BlockSize);
     std::int64_t done = result.moved;
-    if (result.fault == TransferFault::kRead && run.rescue) {
-      // The rescue writes what it reads itself, each byte at its place, and
-      // stands both files behind the block it took over.
-      int count =
-          static_cast<int>(std::min<std::int64_t>(step - done, BlockSize));
-      done += RescueBlock(run.sourceOffset + moved + done,
-                          run.destOffset + moved + done, count);
-    } else if (result.fault == TransferFault::kRead) {
+    if (result.fault == TransferFault::kRead) {
       FailRunWithName("Cannot read ", run.sourceName);
     } else if (result.fault == TransferFault::kWrite) {
       FailRunWithName("Cannot write ", run.destName);
@@ -110,10 +129,15 @@ void Transfer() {
     run.copyLength -= done;
     moved += done;
     ShowProgress(moved);
-    // A source that ends before the settled length, cut short meanwhile or
-    // holding less than its size says, has not been copied: a failed read.
     if (result.fault == TransferFault::kNone && done < step) {
-      FailRunWithName("Cannot read ", run.sourceName);
+      if (!source_end_unknown) {
+        // A source that ends before the settled length, cut short
+        // meanwhile or holding less than its size says, has not been
+        // copied: a failed read.
+        FailRunWithName("Cannot read ", run.sourceName);
+      }
+      if (length_given) PrintLine(kShortened);
+      break;
     }
   }
   EndProgress(moved);
@@ -134,6 +158,7 @@ void CloseDestination() {
 void OpenAndTransfer() {
   OpenSource();
   SettleSourceRange();
+  if (!run.mapName.empty()) LoadRescueMap(FileSizeOf(run.sourceFile));
   OpenDestination();
   PlaceDestination();
   Transfer();

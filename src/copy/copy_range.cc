@@ -7,6 +7,11 @@ namespace ferrix {
 SourceRange SettleRange(std::int64_t size, std::int64_t offset,
                         std::int64_t length) {
   SourceRange range;
+  if (size < 0) {
+    range.end_unknown = true;
+    range.length = length == 0 ? kUpToTheEnd : length;
+    return range;
+  }
   std::int64_t available = size - offset;
   if (available < 1) {
     range.beyond_end = true;
@@ -19,8 +24,12 @@ SourceRange SettleRange(std::int64_t size, std::int64_t offset,
 
 DestPlacement PlaceInDestination(std::int64_t size, std::int64_t offset,
                                  bool append) {
-  size = std::max<std::int64_t>(size, 0);
   DestPlacement place;
+  if (size < 0) {
+    place.offset = offset;
+    place.no_end = append;
+    return place;
+  }
   place.offset = append ? size : offset;
   place.gap = std::max<std::int64_t>(place.offset - size, 0);
   return place;

@@ -1,13 +1,16 @@
 #include "copy/rescue.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
+#include <chrono>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "copy/rescue_map.h"
+#include "copy/progress.h"
 #include "platform/platform.h"
+#include "rescue/block_map.h"
+#include "rescue/map_text.h"
+#include "rescue/rescue_engine.h"
+#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -16,107 +19,207 @@
 namespace ferrix {
 namespace {
 
-std::vector<ByteRange> unreadable;
-std::int64_t unreadable_bytes = 0;
+// The map is written at least this often while the rescue goes on.
+constexpr std::chrono::seconds kMapInterval{30};
 
-// The block under rescue: it is read into TransferBuffer, whose first byte
-// is the source byte `source_at` and goes to the destination at `dest_at`.
-struct Block {
-  std::int64_t source_at;
-  std::int64_t dest_at;
-  // Source bytes from here on go where the destination held nothing
-  // before the run.
-  std::int64_t beyond_old_end;
-};
+BlockMap rescue_map;
+bool map_loaded = false;
+// How the rescue ended; nothing before one ran.
+std::optional<RescueEnd> rescue_end;
+ByteRange domain;
+// The map's done and bad bytes outside the domain, which the run leaves.
+std::int64_t done_outside = 0;
+std::int64_t bad_outside = 0;
 
-enum class Stop { kComplete, kEnd, kFailed };
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-// Reads the source bytes from *at up to `end` into their place in the
-// buffer, continuing short reads; leaves *at at the first byte not read.
-Stop ReadSpan(const Block& block, std::int64_t* at, std::int64_t end) {
-  while (*at < end) {
-    int done =
-        ReadBlockAt(run.sourceFile, TransferBuffer + (*at - block.source_at),
-                    static_cast<int>(end - *at), *at);
-    if (done < 0) return Stop::kFailed;
-    if (done == 0) return Stop::kEnd;
-    *at += done;
-  }
-  return Stop::kComplete;
+// Writes the map when -map names one. Returns false when that fails.
+bool SaveMap() {
+  if (run.mapName.empty()) return true;
+  // Positions are the source's; the destination's line tells where they
+  // land, for whoever resumes the rescue.
+  std::string heading = "Rescue map of ferrix\nSource: " + run.sourceTyped +
+                        "\nDestination: " + run.destTyped + ", byte " +
+                        std::to_string(run.destOffset) + " for source byte " +
+                        std::to_string(run.sourceOffset);
+  return ReplaceFileContents(run.mapName, FormatMap(rescue_map, heading));
 }
 
-// Writes the buffer's bytes for the source bytes [first, end) at their
-// place in the destination.
-void Put(const Block& block, std::int64_t first, std::int64_t end) {
-  if (first >= end) return;
-  PositionFile(run.destFile, block.dest_at + (first - block.source_at));
-  int count = static_cast<int>(end - first);
-  if (WriteBlock(run.destFile, TransferBuffer + (first - block.source_at),
-                 count) != count) {
+// The bytes of the domain whose fate is settled: copied or unreadable.
+std::int64_t SettledBytes() {
+  return rescue_map.Bytes(ByteState::kDone) - done_outside +
+         rescue_map.Bytes(ByteState::kBad) - bad_outside;
+}
+
+// Writes `count` bytes at the destination's position `at`; a destination
+// that takes bytes only in order gets them where it stands.
+void WriteAt(std::int64_t at, const void* data, std::int64_t count,
+             bool in_order) {
+  if (!in_order) PositionFile(run.destFile, at);
+  if (WriteBlock(run.destFile, data, static_cast<int>(count)) != count) {
+    // The map stays as it was before these bytes, which it does not hold.
+    SaveMap();
     FailRunWithName("Cannot write ", run.destName);
   }
 }
 
-// Gives up the source bytes [first, end): they are noted, and their place
-// in the destination is left as it was, or zero-filled where it was not
-// part of the destination before.
-void GiveUp(const Block& block, std::int64_t first, std::int64_t end) {
-  AddUnreadable(&unreadable, {first, end});
-  unreadable_bytes += end - first;
-  std::int64_t zeros = std::max(first, block.beyond_old_end);
-  if (zeros >= end) return;
-  std::memset(TransferBuffer + (zeros - block.source_at), 0,
-              static_cast<std::size_t>(end - zeros));
-  Put(block, zeros, end);
+class DestinationSink : public RescueSink {
+ public:
+  explicit DestinationSink(bool in_order)
+      : in_order_(in_order),
+        // The run has written nothing into the destination beyond this
+        // size, so all it holds there was there before the run.
+        old_size_(FileSizeOf(run.destFile)),
+        last_save_(std::chrono::steady_clock::now()) {}
+
+  void Copied(std::int64_t at, const unsigned char* data, int count) override {
+    WriteAt(DestAt(at), data, count, in_order_);
+  }
+
+  // An unreadable byte keeps the destination's old byte where it has one.
+  // A destination that takes bytes only in order, or whose size is not
+  // known, gets a zero byte for each, so that no byte goes missing.
+  void Unreadable(std::int64_t at, std::int64_t count) override {
+    static const unsigned char zeros[BlockSize] = {};
+    std::int64_t first = DestAt(at);
+    std::int64_t end = first + count;
+    if (!in_order_ && old_size_ >= 0) first = std::max(first, old_size_);
+    while (first < end) {
+      std::int64_t step = std::min<std::int64_t>(end - first, BlockSize);
+      WriteAt(first, zeros, step, in_order_);
+      first += step;
+    }
+  }
+
+  bool StopRequested() override { return ferrix::StopRequested(); }
+
+  void Progress(const BlockMap&, RescuePhase phase) override {
+    static constexpr const char* kPhaseNames[] = {"copying", "trimming",
+                                                  "scraping", "retrying"};
+    if (phase != phase_) {
+      phase_ = phase;
+      SetProgressPhase(kPhaseNames[static_cast<int>(phase)]);
+    }
+    ShowProgress(SettledBytes());
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_save_ >= kMapInterval) {
+      // A failure here shows when the map is written at the end.
+      SaveMap();
+      last_save_ = now;
+    }
+  }
+
+ private:
+  static std::int64_t DestAt(std::int64_t at) {
+    return run.destOffset + (at - run.sourceOffset);
+  }
+
+  bool in_order_;
+  std::int64_t old_size_;
+  RescuePhase phase_ = RescuePhase::kCopying;
+  std::chrono::steady_clock::time_point last_save_;
+};
+
+// The first and the last byte of the domain that is neither done nor bad.
+std::optional<ByteRange> Unsettled() {
+  std::optional<ByteRange> span;
+  for (const MapBlock& block : rescue_map.blocks()) {
+    std::int64_t first = std::max(block.first, domain.first);
+    std::int64_t end = std::min(block.first + block.size, domain.end);
+    if (first >= end || block.state == ByteState::kDone ||
+        block.state == ByteState::kBad) {
+      continue;
+    }
+    if (!span) span = ByteRange{first, end};
+    span->end = end;
+  }
+  return span;
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+[[noreturn]] void FailRunOnBytes(std::string_view text, const ByteRange& range,
+                                 std::string_view tail) {
+  FailRun(std::string(text) + std::to_string(range.first) + " to " +
+          std::to_string(range.end - 1) + " of " + Quoted(run.sourceName) +
+          std::string(tail));
+}
 
 }  // namespace
 
-int RescueBlock(std::int64_t source_at, std::int64_t dest_at, int count) {
-  // The run has written the destination up to dest_at and nothing from
-  // there on, so what it holds beyond dest_at now is what it held before
-  // the run. A size that cannot be taken keeps every byte.
-  std::int64_t size = FileSizeOf(run.destFile);
-  Block block{source_at, dest_at,
-              size < 0 ? std::numeric_limits<std::int64_t>::max()
-                       : source_at + std::max<std::int64_t>(size - dest_at, 0)};
-  std::int64_t end = source_at + count;
-  std::int64_t at = source_at;
-  Stop stop = ReadSpan(block, &at, end);
-  Put(block, source_at, at);
-  if (stop == Stop::kFailed) {
-    int sector_size = SectorSizeOf(run.sourceFile);
-    while (at < end) {
-      std::int64_t first = at;
-      std::int64_t sector_end = SectorEnd(at, sector_size, end);
-      stop = ReadSpan(block, &at, sector_end);
-      Put(block, first, at);
-      if (stop == Stop::kEnd) break;
-      if (stop == Stop::kFailed) {
-        GiveUp(block, at, sector_end);
-        at = sector_end;
-      }
-    }
-  }
-  PositionFile(run.sourceFile, at);
-  PositionFile(run.destFile, dest_at + (at - source_at));
-  return static_cast<int>(at - source_at);
-}
-
-std::int64_t UnreadableBytes() { return unreadable_bytes; }
-
 void ReportUnreadable() {
-  for (const ByteRange& range : unreadable) {
+  if (!rescue_end) return;
+  RescueEnd end = *rescue_end;
+  bool map_saved = SaveMap();
+  std::int64_t bad = 0;
+  for (const ByteRange& range :
+       rescue_map.Ranges(ByteState::kBad, domain.first, domain.end)) {
     PrintLine("*** Warning: Cannot read bytes " + std::to_string(range.first) +
               " to " + std::to_string(range.end - 1) + " of " +
               Quoted(Printable(run.sourceName)) + " !");
+    bad += range.end - range.first;
   }
-  if (unreadable_bytes > 0) {
-    FailRun(std::to_string(unreadable_bytes) + " bytes of " +
-            Quoted(run.sourceName) + " could not be read !");
+  if (!map_saved) FailRunWithName("Cannot write ", run.mapName);
+  if (end == RescueEnd::kStopped) {
+    FailRunOnBytes("Interrupted; bytes ", *Unsettled(), " not yet tried !");
   }
+  if (end == RescueEnd::kSourceEnded) {
+    FailRunWithName("Cannot read ", run.sourceName);
+  }
+  if (bad > 0) {
+    FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
+            " could not be read !");
+  }
+}
+
+void LoadRescueMap(std::int64_t source_size) {
+  std::string text;
+  if (FileExists(run.mapName) && !ReadWholeFile(run.mapName, &text)) {
+    FailRunWithName("Cannot open ", run.mapName);
+  }
+  rescue_map = BlockMap(source_size);
+  switch (ParseMap(text, source_size, &rescue_map)) {
+    case MapRead::kRead:
+    case MapRead::kEmpty:
+      break;
+    case MapRead::kMalformed:
+      FailRun(Quoted(run.mapName) + " is not a rescue map !");
+    case MapRead::kWrongSize:
+      FailRun("Map " + Quoted(run.mapName) + " does not fit the size of " +
+              Quoted(run.sourceName) + " !");
+  }
+  map_loaded = true;
+  if (!SaveMap()) FailRunWithName("Cannot write ", run.mapName);
+}
+
+void RescueTransfer() {
+  domain = {run.sourceOffset,
+            run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
+  if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
+  done_outside =
+      rescue_map.Bytes(ByteState::kDone) -
+      rescue_map.BytesWithin(ByteState::kDone, domain.first, domain.end);
+  bad_outside =
+      rescue_map.Bytes(ByteState::kBad) -
+      rescue_map.BytesWithin(ByteState::kBad, domain.first, domain.end);
+  RescuePlan plan;
+  plan.domain = domain;
+  plan.retries = run.retries;
+  plan.in_order = !CanPosition(run.destFile);
+  // A destination that takes bytes only in order needs every one of them,
+  // also those that a map holds as done.
+  if (plan.in_order) {
+    rescue_map.Mark(domain.first, domain.end - domain.first,
+                    ByteState::kUntried);
+  }
+  SourceMedium medium(run.sourceFile);
+  DestinationSink sink(plan.in_order);
+  CatchStopRequests();
+  StartProgress(domain.end - domain.first);
+  rescue_end = Rescue(medium, sink, rescue_map, plan);
+  EndProgress(SettledBytes());
+}
+
+std::int64_t UnreadableBytes() {
+  return rescue_map.Bytes(ByteState::kBad) - bad_outside;
 }
 
 }  // namespace ferrix

@@ -1,28 +1,31 @@
-// Going on past unreadable sectors of the source (-rescue), so that a
-// damaged medium gives up every byte it still can, each at its own place in
-// the destination, and a later pass can fill in what this one could not.
+// The rescue of a failing source (-rescue): the rescue engine reads the
+// settled range, good data first, and the bytes it reads land each at its
+// own place in the destination. An unreadable byte leaves what the
+// destination held there before the run, and a zero byte where it held
+// nothing. With -map the state of every byte of the source is kept in a
+// map file, so that a later run reads only what is not done.
 #pragma once
 
 #include <cstdint>
 
 namespace ferrix {
 
-// Copies what can be read of the `count` bytes at `source_at` whose read has
-// just failed, into the destination at `dest_at`. The block is read once
-// more, then sector by sector; each sector is read at most once more on its
-// own. A sector that stays unreadable is noted; its place in the
-// destination keeps the bytes that stood there before the run, and is
-// filled with zero bytes beyond them. Leaves both files positioned behind
-// the bytes handled and returns their number: `count`, or fewer when the
-// source ends sooner.
-int RescueBlock(std::int64_t source_at, std::int64_t dest_at, int count);
+// Reads the map that -map names for a source of `source_size` bytes, before
+// anything is written, and writes it back at once. A map that cannot be
+// read, is malformed, does not fit the source or cannot be written ends the
+// run; a missing or empty one stands for a rescue not begun.
+void LoadRescueMap(std::int64_t source_size);
 
-// The number of unreadable bytes noted so far.
-std::int64_t UnreadableBytes();
+// Rescues the settled range of the source into the placed destination.
+void RescueTransfer();
 
-// Prints a warning line for each unreadable range, in order, and then, when
-// there was any, ends the run with an error line that gives their total.
-// Returns when every byte could be read.
+// After a rescue, writes its map and prints a warning for each unreadable
+// range, in order; then ends the run with an error line when bytes stayed
+// unreadable, when a stop was requested, or when the source ended early.
+// Returns when every byte was copied, and at once when no rescue ran.
 void ReportUnreadable();
+
+// The unreadable bytes of the range found so far.
+std::int64_t UnreadableBytes();
 
 }  // namespace ferrix

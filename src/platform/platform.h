@@ -70,27 +70,77 @@ FileHandle CreateForWriting(const std::string& name);
 // The size of the open file in bytes, or -1 when it cannot be taken.
 std::int64_t FileSizeOf(FileHandle file);
 
-// Moves the file pointer to an absolute position. A negative position is
-// refused and leaves the pointer where it was.
-void PositionFile(FileHandle file, std::int64_t position);
+// Moves the file pointer to an absolute position. Returns false when the
+// position is refused, which leaves the pointer where it was: always a
+// negative one, on a pipe any, on a device one beyond its end.
+bool PositionFile(FileHandle file, std::int64_t position);
 
 // Reads up to `count` bytes. Returns the number read, 0 at the end of the
 // file, or -1 when the read fails. An interrupted read is retried.
 int ReadBlock(FileHandle file, void* buffer, int count);
 
+// What ReadBlockAt returns when the system refuses the read itself rather
+// than failing it: a direct read at a position, of a count or into a
+// buffer that the file does not allow.
+inline constexpr int kReadRefused = -2;
+
 // Reads up to `count` bytes from the absolute `position`, whatever the file
 // pointer says; the pointer may move. Returns the number read, 0 at the end
-// of the file, or -1 when the read fails. An interrupted read is retried.
+// of the file, kReadRefused, or -1 when the read fails. An interrupted read
+// is retried, unless a stop was requested (see CatchStopRequests).
 int ReadBlockAt(FileHandle file, void* buffer, int count,
                 std::int64_t position);
 
 // The sector size assumed where the system names none.
 inline constexpr int kDefaultSectorSize = 512;
 
-// The smallest unit in which the device under the file reads: the logical
-// sector size of a disk or drive opened as a device, else
+// The smallest unit in which the medium under the file reads: the logical
+// sector size of a disk or drive opened as a device; for a file, the unit
+// that its file system names for direct reads, or a block size below the
+// memory page's that it names on its own (as a CD's 2048); else
 // kDefaultSectorSize.
 int SectorSizeOf(FileHandle file);
+
+// The alignment in memory that buffers of direct reads keep.
+inline constexpr int kDirectBufferAlignment = 4096;
+
+// Opens a second handle on the open `file` whose reads bypass the system's
+// cache and go to the medium as they are asked, so that a failing read
+// costs exactly the sectors it covers. Its reads go to positions and are of
+// counts that are multiples of SectorSizeOf(file), into buffers aligned to
+// kDirectBufferAlignment; where the file allows no such read after all, it
+// answers kReadRefused. Returns NoFile where the system offers no direct
+// reads.
+FileHandle OpenDirectReads(FileHandle file);
+
+// Tells the system that the file will be read at scattered positions, so
+// that it reads nothing ahead of what is asked: ahead may lie sectors that
+// fail, and slowly.
+void AdviseScatteredReads(FileHandle file);
+
+// True when the file can be positioned; false for a pipe or a terminal,
+// which take bytes only in order.
+bool CanPosition(FileHandle file);
+
+// From now on the user's interrupt (Ctrl-C) and the system's requests to
+// end the process (SIGTERM and SIGHUP; Ctrl-Break and the closing of the
+// console) only ask the program to stop; a second one ends the process at
+// once. A signal that the process was started to ignore stays ignored.
+void CatchStopRequests();
+
+// True once a stop was requested.
+bool StopRequested();
+
+// Reads all of the file `name` into *contents. Returns false when it
+// cannot be read.
+bool ReadWholeFile(const std::string& name, std::string* contents);
+
+// Gives the file `name` the `contents` in one step: they are written to a
+// new file beside it, forced onto the medium, and the new file is renamed
+// over the old one, so that the file holds either its old contents or the
+// new ones whenever the process or the system stops. Returns false when
+// that fails; the file is then as it was.
+bool ReplaceFileContents(const std::string& name, std::string_view contents);
 
 // Writes all `count` bytes, continuing short writes and retrying
 // interrupted ones. Returns `count`, or -1 when the bytes cannot all be

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -44,6 +45,9 @@ bool stdin_closed = false;
 // CPU time of a copy stays the same (bench/RESULTS.md); 8 MiB keeps the
 // calls few, and one still returns within milliseconds.
 constexpr std::int64_t kKernelChunk = 8 << 20;
+
+// Set by the signal handler of CatchStopRequests.
+volatile std::sig_atomic_t stop_requested = 0;
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
@@ -245,8 +249,8 @@ std::int64_t FileSizeOf(FileHandle file) {
   return static_cast<std::int64_t>(capacity);
 }
 
-void PositionFile(FileHandle file, std::int64_t position) {
-  if (position >= 0) lseek(file, position, SEEK_SET);
+bool PositionFile(FileHandle file, std::int64_t position) {
+  return position >= 0 && lseek(file, position, SEEK_SET) != -1;
 }
 
 int ReadBlock(FileHandle file, void* buffer, int count) {
@@ -262,18 +266,118 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
   ssize_t done;
   do {
     done = pread(file, buffer, count, position);
-  } while (done == -1 && errno == EINTR);
+  } while (done == -1 && errno == EINTR && !stop_requested);
+  if (done == -1 && errno == EINVAL) return kReadRefused;
   return done < 0 ? -1 : static_cast<int>(done);
 }
 
 int SectorSizeOf(FileHandle file) {
   struct stat st;
-  int size = 0;
-  if (fstat(file, &st) == 0 && S_ISBLK(st.st_mode) &&
-      ioctl(file, BLKSSZGET, &size) == 0 && size > 0) {
-    return size;
+  if (fstat(file, &st) != 0) return kDefaultSectorSize;
+  if (S_ISBLK(st.st_mode)) {
+    int size = 0;
+    return ioctl(file, BLKSSZGET, &size) == 0 && size > 0 ? size
+                                                          : kDefaultSectorSize;
+  }
+  struct statx sx;
+  if (statx(file, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 &&
+      (sx.stx_mask & STATX_DIOALIGN) != 0 && sx.stx_dio_offset_align > 0) {
+    return static_cast<int>(sx.stx_dio_offset_align);
+  }
+  // Most file systems name the page size, which says nothing of the medium;
+  // a smaller power of two is the file system's own word for its unit.
+  blksize_t block = st.st_blksize;
+  if (block >= kDefaultSectorSize && block < 4096 &&
+      (block & (block - 1)) == 0) {
+    return static_cast<int>(block);
   }
   return kDefaultSectorSize;
+}
+
+FileHandle OpenDirectReads(FileHandle file) {
+  // A new open of the file itself, not a copy of the descriptor: the flag
+  // would otherwise apply to both.
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", static_cast<int>(file));
+  int fd = open(path, O_RDONLY | O_DIRECT | O_CLOEXEC);
+  return fd == -1 ? NoFile : fd;
+}
+
+void AdviseScatteredReads(FileHandle file) {
+  posix_fadvise(static_cast<int>(file), 0, 0, POSIX_FADV_RANDOM);
+}
+
+bool CanPosition(FileHandle file) {
+  return lseek(static_cast<int>(file), 0, SEEK_CUR) != -1;
+}
+
+namespace {
+
+void OnStopSignal(int signal_number) {
+  if (stop_requested) {
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+  }
+  stop_requested = 1;
+}
+
+}  // namespace
+
+void CatchStopRequests() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  // Without SA_RESTART: a read that waits on a slow medium returns, and the
+  // run stops there instead of after it.
+  action.sa_flags = 0;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before;
+    if (sigaction(signal_number, nullptr, &before) == 0 &&
+        before.sa_handler != SIG_IGN) {
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+}
+
+bool StopRequested() { return stop_requested != 0; }
+
+bool ReadWholeFile(const std::string& name, std::string* contents) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1) return false;
+  contents->clear();
+  char buffer[16384];
+  ssize_t done;
+  while ((done = read(fd, buffer, sizeof buffer)) != 0) {
+    if (done == -1 && errno == EINTR) continue;
+    if (done == -1) break;
+    contents->append(buffer, static_cast<std::size_t>(done));
+  }
+  close(fd);
+  return done == 0;
+}
+
+bool ReplaceFileContents(const std::string& name, std::string_view contents) {
+  std::string temporary = name + ".new";
+  int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd == -1) return false;
+  bool written =
+      WriteAll(fd, contents.data(), contents.size()) == 0 && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (!written || rename(temporary.c_str(), name.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself is on the medium once the directory is.
+  std::string::size_type slash = name.rfind('/');
+  std::string directory =
+      slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir != -1) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
 }
 
 int WriteBlock(FileHandle file, const void* buffer, int count) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/block_transfer.h"
+#include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
-#include "platform/console_error_text.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -118,6 +118,14 @@ bool DriveGeometry(FileHandle file, DISK_GEOMETRY* geometry) {
                          0, geometry, sizeof *geometry, &size, nullptr);
 }
 
+// Only a file in a file system has an identity: a drive opened as a device
+// has none, also where its driver answers no question about it, as Wine's.
+bool IsDeviceWithoutAnswers(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION identity;
+  return GetFileType(handle) == FILE_TYPE_DISK &&
+         !GetFileInformationByHandle(handle, &identity);
+}
+
 }  // namespace
 
 void StartPlatform(int, char**) {
@@ -175,15 +183,38 @@ FileHandle CreateForWriting(const std::string& name) {
 }
 
 std::int64_t FileSizeOf(FileHandle file) {
+  HANDLE handle = AsHandle(file);
+  // A pipe or a character device is a stream with nothing in it to keep or
+  // to skip: empty, as POSIX shows a FIFO.
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  // A disk or drive opened as a device shows a file size of 0; its size is
+  // its length, or failing that what its geometry adds up to.
+  DWORD done = 0;
+  GET_LENGTH_INFORMATION length;
+  if (DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
+                      sizeof length, &done, nullptr)) {
+    return length.Length.QuadPart;
+  }
+  DISK_GEOMETRY geometry;
+  if (DriveGeometry(file, &geometry)) {
+    return geometry.Cylinders.QuadPart * geometry.TracksPerCylinder *
+           geometry.SectorsPerTrack * geometry.BytesPerSector;
+  }
+  // A device that tells neither has a size nobody knows, whatever its file
+  // size of 0 says.
   LARGE_INTEGER size;
-  return GetFileSizeEx(AsHandle(file), &size) ? size.QuadPart : -1;
+  if (IsDeviceWithoutAnswers(handle) || !GetFileSizeEx(handle, &size)) {
+    return -1;
+  }
+  return size.QuadPart;
 }
 
-void PositionFile(FileHandle file, std::int64_t position) {
+bool PositionFile(FileHandle file, std::int64_t position) {
   // Windows itself refuses a negative position and leaves the pointer.
   LARGE_INTEGER distance;
   distance.QuadPart = position;
-  SetFilePointerEx(AsHandle(file), distance, nullptr, FILE_BEGIN);
+  return SetFilePointerEx(AsHandle(file), distance, nullptr, FILE_BEGIN) !=
+         FALSE;
 }
 
 int ReadBlock(FileHandle file, void* buffer, int count) {
@@ -200,8 +231,11 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
   DWORD done = 0;
   if (!ReadFile(AsHandle(file), buffer, count, &done, &at)) {
     // A read at an explicit position reports the end of the file as an
-    // error of its own.
-    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    // error of its own; an unbuffered read that is not aligned as the
+    // volume wants is refused as a bad parameter.
+    DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF) return 0;
+    return code == ERROR_INVALID_PARAMETER ? kReadRefused : -1;
   }
   return static_cast<int>(done);
 }
@@ -212,6 +246,77 @@ int SectorSizeOf(FileHandle file) {
     return static_cast<int>(geometry.BytesPerSector);
   }
   return kDefaultSectorSize;
+}
+
+FileHandle OpenDirectReads(FileHandle file) {
+  // The same sharing as the source's own handle, which the new one must
+  // not conflict with.
+  return AsFile(ReOpenFile(AsHandle(file), GENERIC_READ, FILE_SHARE_READ,
+                           FILE_FLAG_NO_BUFFERING));
+}
+
+// Windows takes the hint only when a file is opened, and its read-ahead
+// does not outlast a failed read; there is nothing to tell it here.
+void AdviseScatteredReads(FileHandle) {}
+
+bool CanPosition(FileHandle file) {
+  return GetFileType(AsHandle(file)) == FILE_TYPE_DISK;
+}
+
+namespace {
+
+volatile LONG stop_requested = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  // A second request goes to the next handler, the system's, which ends
+  // the process.
+  if (InterlockedExchange(&stop_requested, 1) != 0) return FALSE;
+  // The process ends as soon as this returns from a closing console; the
+  // run gets the few seconds the system grants to stop and report.
+  if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void CatchStopRequests() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool StopRequested() { return stop_requested != 0; }
+
+bool ReadWholeFile(const std::string& name, std::string* contents) {
+  HANDLE file =
+      CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  contents->clear();
+  char buffer[16384];
+  DWORD done = 0;
+  bool read = true;
+  while ((read = ReadFile(file, buffer, sizeof buffer, &done, nullptr)) &&
+         done > 0) {
+    contents->append(buffer, done);
+  }
+  CloseHandle(file);
+  return read;
+}
+
+bool ReplaceFileContents(const std::string& name, std::string_view contents) {
+  std::string temporary = name + ".new";
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool written = WriteBlock(AsFile(file), contents.data(),
+                            static_cast<int>(contents.size())) ==
+                     static_cast<int>(contents.size()) &&
+                 FlushFileBuffers(file);
+  written = CloseHandle(file) && written;
+  if (!written ||
+      !MoveFileExA(temporary.c_str(), name.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 int WriteBlock(FileHandle file, const void* buffer, int count) {
@@ -250,7 +355,8 @@ bool SameFile(FileHandle a, FileHandle b) {
 
 bool IsDevice(FileHandle file) {
   DISK_GEOMETRY geometry;
-  return DriveGeometry(file, &geometry);
+  return DriveGeometry(file, &geometry) ||
+         IsDeviceWithoutAnswers(AsHandle(file));
 }
 
 bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }

@@ -3,6 +3,10 @@
 # and a write past the device's end fails as on a full disk. The devices are
 # loop devices over a file of 64 KiB in the test's directory; every byte of
 # the device is checked, through the device and in the file behind it.
+# Under Wine the same device is a drive, \\.\L:, or Z:\dev\loopN; Wine
+# tells no size of it, and the program must come to the same bytes without:
+# written in place at the offset, never filled up from byte 0, no -deof, and
+# read to its end.
 # Neighbours: a rescue of a disk's sectors in rescue_disk_sectors.bats, a
 # failing disk in failing_medium.bats.
 
@@ -11,7 +15,7 @@ load helpers
 setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
   loops=()
-  skip_unless_posix "loop devices are Linux's"
+  drive=""
   make_pattern pattern.bin 100000
   # The device's old bytes differ from the pattern's at every offset.
   make_other_pattern old.img 65536
@@ -19,13 +23,17 @@ setup() {
 
 teardown() {
   local loop
+  [ -z "$drive" ] || rm -f "$drive"
   for loop in "${loops[@]}"; do losetup -d "$loop"; done
 }
 
-# attach IMAGE: makes a loop device over a copy of IMAGE in device.img and
-# sets $device to its name relative to here (a leading / would make it an
-# option) and $device_name to that name upper-cased, as messages show it.
-# Skips the test, saying why, where loop devices cannot be made.
+# attach IMAGE [unix]: makes a loop device over a copy of IMAGE in
+# device.img; sets $device_path to its path and $device to the name the
+# program is given: the path relative to here (a leading / would make it an
+# option), or on Windows the drive L: as a device, \\.\L:, or with "unix"
+# the device's path on drive Z:. $device_name is that name upper-cased, as
+# messages show it. Skips the test, saying why, where loop devices cannot
+# be made.
 attach() {
   cp "$1" device.img
   command -v losetup >/dev/null || skip "losetup is missing: no loop devices"
@@ -34,14 +42,34 @@ attach() {
     skip "loop devices cannot be made here: $(cat losetup.err)"
   fi
   loops+=("$loop")
-  device=$(realpath --relative-to=. "$loop")
+  device_path=$loop
+  if [ "$FERRIX_PLATFORM" = posix ]; then
+    device=$(realpath --relative-to=. "$loop")
+  elif [ "${2-}" = unix ]; then
+    device="Z:${loop//\//\\}"
+  else
+    # Wine takes a drive's device from the prefix's "l::" link.
+    drive=${WINEPREFIX:-$HOME/.wine}/dosdevices/l::
+    [ -d "${drive%/*}" ] || skip "no Wine prefix to map the drive in"
+    ln -sfn "$loop" "$drive"
+    device='\\.\L:'
+  fi
   device_name=$(tr a-z A-Z <<<"$device")
+}
+
+# detach: removes the device that attach made last.
+detach() {
+  [ -z "$drive" ] || rm -f "$drive"
+  losetup -d "${loops[-1]}"
+  unset 'loops[-1]'
 }
 
 # check_device_destination SOURCE ARGS STATUS PIECES: copies SOURCE onto a
 # fresh device over old.img with the ARGS; a failed run prints the write
 # error. PIECES are the device's expected pieces, checked through the
-# device and in the file behind it.
+# device and in the file behind it. Unknown to Wine, the end of the device
+# shows only when a write there fails, or when the device refuses the
+# position of one: then nothing may be written elsewhere.
 check_device_destination() {
   attach old.img
   # shellcheck disable=SC2086
@@ -53,9 +81,8 @@ check_device_destination() {
     expect_lines "*** ERROR: Cannot write \"$device_name\" !"
   fi
   # shellcheck disable=SC2086 # the pieces are words
-  expect_pieces "$device" $4
-  losetup -d "${loops[-1]}"
-  unset 'loops[-1]'
+  expect_pieces "$device_path" $4
+  detach
   # shellcheck disable=SC2086
   expect_pieces device.img $4
 }
@@ -77,13 +104,13 @@ pattern.bin||1|pattern.bin:0:65536
 CASES
 }
 
-# check_device_source ARGS LINE PIECES: copies the device into a new out.bin
+# check_device_source ARGS LINE PIECES: copies the device into a new OUT.BIN
 # with the ARGS. LINE is the line expected: "-" for none, "shortened" or
-# "beyond"; PIECES are out.bin's expected pieces, "-" when it must not exist.
+# "beyond"; PIECES are OUT.BIN's expected pieces, "-" when it must not exist.
 check_device_source() {
-  rm -f out.bin
+  rm -f OUT.BIN
   # shellcheck disable=SC2086
-  run_ferrix "$device" out.bin $1
+  run_ferrix "$device" OUT.BIN $1
   case $2 in
     -) expect_lines ;;
     shortened) expect_lines "$shortened" ;;
@@ -91,17 +118,16 @@ check_device_source() {
   esac
   if [ "$2" = beyond ]; then expect_status 1; else expect_status 0; fi
   if [ "$3" = - ]; then
-    [ ! -e out.bin ]
     [ ! -e OUT.BIN ]
   else
     # shellcheck disable=SC2086
-    expect_pieces out.bin $3
+    expect_pieces OUT.BIN $3
   fi
 }
 
 @test "a device as source: read from its start, at an offset, to its end, and no further" {
   head -c 65536 pattern.bin >whole.bin
-  attach whole.bin
+  attach whole.bin unix
   check_cases check_device_source <<'CASES'
 |-|whole.bin:0
 -seekeof|-|whole.bin:0
@@ -114,10 +140,11 @@ check_device_source() {
 -s 65536|beyond|-
 -s 70000 -seekeof|beyond|-
 CASES
-  expect_pieces "$device" whole.bin:0
+  expect_pieces "$device_path" whole.bin:0
 }
 
 @test "a device is never copied onto itself, under any of its names" {
+  skip_unless_posix "device nodes and symbolic links name devices on Linux"
   head -c 65536 pattern.bin >whole.bin
   attach whole.bin
   local major_minor

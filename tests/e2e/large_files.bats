@@ -179,22 +179,22 @@ CASES
   truncate -s 6442450944 big.bin
   put_hex big.bin 4294967395 0102030405060708090a
   put_hex big.bin 6442450940 a1a2a3a4
-  run_ferrix big.bin cut.bin -s 4294967396 -l 8
+  run_ferrix big.bin CUT.BIN -s 4294967396 -l 8
   expect_status 0
   expect_lines
-  expect_hex cut.bin 0203040506070809
-  rm cut.bin
-  run_ferrix big.bin cut.bin -s0x17FFFFFFA -l 0x100000000
+  expect_hex CUT.BIN 0203040506070809
+  rm CUT.BIN
+  run_ferrix big.bin CUT.BIN -s0x17FFFFFFA -l 0x100000000
   expect_status 0
   expect_lines '*** Warning: Length shortend to source size minus source offset !'
-  expect_hex cut.bin 0000a1a2a3a4
-  run_ferrix big.bin cut.bin -s 6442450944
+  expect_hex CUT.BIN 0000a1a2a3a4
+  run_ferrix big.bin CUT.BIN -s 6442450944
   expect_status 1
   expect_lines '*** ERROR: Source offset beyond end of file !'
-  run_ferrix big.bin cut.bin -l -4294967296
+  run_ferrix big.bin CUT.BIN -l -4294967296
   expect_status 0
   expect_lines
-  expect_hex cut.bin 0000a1a2a3a4
+  expect_hex CUT.BIN 0000a1a2a3a4
 }
 
 @test "a gap fill from past 4 GiB to 5 GiB" {

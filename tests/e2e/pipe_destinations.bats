@@ -1,9 +1,9 @@
 #!/usr/bin/env bats
 # Pipes as destination. A FIFO that a reader holds open takes the gap's zero
 # bytes, which the kernel cannot allocate in it, and the copy; a reader that
-# goes is a failed write. A destination whose size cannot be taken, a named
-# pipe on Windows, counts as empty: it receives exactly the copied bytes,
-# behind exactly as many zero bytes as the destination offset asks for.
+# goes is a failed write. A named pipe on Windows, a stream with nothing in
+# it, counts as empty: it receives exactly the copied bytes, behind exactly
+# as many zero bytes as the destination offset asks for.
 
 load helpers
 

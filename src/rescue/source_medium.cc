@@ -1,0 +1,66 @@
+#include "rescue/source_medium.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace ferrix {
+namespace {
+
+// The largest read the rescue asks for.
+constexpr int kLargestRead = 1 << 20;
+
+}  // namespace
+
+SourceMedium::SourceMedium(FileHandle file)
+    : file_(file),
+      direct_(OpenDirectReads(file)),
+      sector_size_(SectorSizeOf(file)) {
+  if (direct_ != NoFile) {
+    bounce_size_ = kLargestRead + 2 * sector_size_;
+    bounce_ = static_cast<unsigned char*>(
+        ::operator new(static_cast<std::size_t>(bounce_size_),
+                       std::align_val_t(kDirectBufferAlignment)));
+  }
+  // Reads through the cache must not reach ahead into sectors that fail.
+  AdviseScatteredReads(file_);
+}
+
+SourceMedium::~SourceMedium() { EndDirectReads(); }
+
+void SourceMedium::EndDirectReads() {
+  if (direct_ == NoFile) return;
+  CloseFile(direct_);
+  direct_ = NoFile;
+  ::operator delete(bounce_, std::align_val_t(kDirectBufferAlignment));
+  bounce_ = nullptr;
+}
+
+int SourceMedium::Read(std::int64_t at, unsigned char* buffer, int count) {
+  count = std::min(count, kLargestRead);
+  if (direct_ != NoFile) {
+    int done = ReadDirect(at, buffer, count);
+    if (done != kReadRefused) return done;
+    // The file system took the direct handle but refuses its reads.
+    EndDirectReads();
+  }
+  int done = ReadBlockAt(file_, buffer, count, at);
+  return done < 0 ? -1 : done;
+}
+
+int SourceMedium::ReadDirect(std::int64_t at, unsigned char* buffer,
+                             int count) {
+  std::int64_t first = at - at % sector_size_;
+  std::int64_t end = at + count;
+  end += (sector_size_ - end % sector_size_) % sector_size_;
+  int done =
+      ReadBlockAt(direct_, bounce_, static_cast<int>(end - first), first);
+  if (done < 0) return done;
+  // A short count comes where the file ends inside the sectors read.
+  std::int64_t got = std::min<std::int64_t>(done - (at - first), count);
+  if (got <= 0) return 0;
+  std::memcpy(buffer, bounce_ + (at - first), static_cast<std::size_t>(got));
+  return static_cast<int>(got);
+}
+
+}  // namespace ferrix

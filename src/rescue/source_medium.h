@@ -1,0 +1,41 @@
+// The source of a rescue as a Medium: read past the system's cache where
+// the system allows it, so that one bad sector costs exactly that sector,
+// and through it otherwise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/platform.h"
+#include "rescue/medium.h"
+
+namespace ferrix {
+
+class SourceMedium : public Medium {
+ public:
+  // Reads `file`, which stays open and is not closed here.
+  explicit SourceMedium(FileHandle file);
+  ~SourceMedium() override;
+  SourceMedium(const SourceMedium&) = delete;
+  SourceMedium& operator=(const SourceMedium&) = delete;
+
+  int SectorSize() override { return sector_size_; }
+  int Read(std::int64_t at, unsigned char* buffer, int count) override;
+
+  // True while reads go past the system's cache.
+  bool direct() const { return direct_ != NoFile; }
+
+ private:
+  // Reads through the direct handle the whole sectors that hold the bytes
+  // asked for.
+  int ReadDirect(std::int64_t at, unsigned char* buffer, int count);
+  void EndDirectReads();
+
+  FileHandle file_;
+  FileHandle direct_;
+  int sector_size_;
+  int bounce_size_ = 0;
+  unsigned char* bounce_ = nullptr;
+};
+
+}  // namespace ferrix

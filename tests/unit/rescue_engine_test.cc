@@ -1,0 +1,482 @@
+#include "rescue/rescue_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "rescue/block_map.h"
+#include "rescue/medium.h"
+
+namespace ferrix {
+namespace {
+
+constexpr int kAlwaysBad = INT_MAX;
+constexpr std::int64_t kMiB = 1 << 20;
+
+using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// A medium of sectors that read, fail every read, or fail only their first
+// few reads. A read fails when one of the sectors it covers fails; it
+// counts as a read of each of them.
+class SimulatedMedium : public Medium {
+ public:
+  struct ReadLog {
+    std::int64_t first, end;
+    bool failed;
+  };
+
+  SimulatedMedium(std::int64_t size, int sector_size)
+      : bytes_(static_cast<std::size_t>(size)), sector_size_(sector_size) {
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+      bytes_[i] = static_cast<unsigned char>(i % 251);
+    }
+    std::size_t sectors = static_cast<std::size_t>(Sectors());
+    fails_left_.assign(sectors, 0);
+    reads_.assign(sectors, 0);
+    failed_reads_.assign(sectors, 0);
+  }
+
+  // Sectors [first, first + count) fail their first `fails` reads.
+  void Fail(std::int64_t first, std::int64_t count, int fails = kAlwaysBad) {
+    for (std::int64_t s = first; s < first + count; ++s) {
+      fails_left_[static_cast<std::size_t>(s)] = fails;
+    }
+  }
+  void Fail(const Runs& runs) {
+    for (auto [first, count] : runs) Fail(first, count);
+  }
+
+  // Reads deliver half of what they are asked, as some media do.
+  void GiveShortReads() { short_reads_ = true; }
+
+  int SectorSize() override { return sector_size_; }
+
+  int Read(std::int64_t at, unsigned char* buffer, int count) override {
+    std::int64_t size = static_cast<std::int64_t>(bytes_.size());
+    if (at >= size) return 0;
+    std::int64_t end = std::min(size, at + count);
+    if (short_reads_ && end - at > 1) end = at + (end - at) / 2;
+    bool fails = false;
+    for (std::int64_t s = at / sector_size_; s * sector_size_ < end; ++s) {
+      std::size_t i = static_cast<std::size_t>(s);
+      ++reads_[i];
+      if (fails_left_[i] > 0) {
+        fails = true;
+        if (fails_left_[i] != kAlwaysBad) --fails_left_[i];
+      }
+    }
+    log_.push_back({at, end, fails});
+    if (fails) {
+      for (std::int64_t s = at / sector_size_; s * sector_size_ < end; ++s) {
+        ++failed_reads_[static_cast<std::size_t>(s)];
+      }
+      ++failures_;
+      return -1;
+    }
+    std::memcpy(buffer, bytes_.data() + at, static_cast<std::size_t>(end - at));
+    return static_cast<int>(end - at);
+  }
+
+  const std::vector<unsigned char>& bytes() const { return bytes_; }
+  std::int64_t Sectors() const {
+    return (static_cast<std::int64_t>(bytes_.size()) + sector_size_ - 1) /
+           sector_size_;
+  }
+  int sector_size() const { return sector_size_; }
+  int failures() const { return failures_; }
+  int ReadsOf(std::int64_t sector) const {
+    return reads_[static_cast<std::size_t>(sector)];
+  }
+  int FailedReadsOf(std::int64_t sector) const {
+    return failed_reads_[static_cast<std::size_t>(sector)];
+  }
+  bool AlwaysBad(std::int64_t sector) const {
+    return fails_left_[static_cast<std::size_t>(sector)] == kAlwaysBad;
+  }
+  const std::vector<ReadLog>& log() const { return log_; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+  int sector_size_;
+  std::vector<int> fails_left_, reads_, failed_reads_;
+  std::vector<ReadLog> log_;
+  int failures_ = 0;
+  bool short_reads_ = false;
+};
+
+constexpr unsigned char kOld = 0xEE;
+
+// A destination of the source's size that held kOld everywhere; it logs
+// what it is told, in order, and can ask to stop after so many reads.
+class RecordingSink : public RescueSink {
+ public:
+  struct Event {
+    std::int64_t first, end;
+    bool unreadable;
+  };
+
+  explicit RecordingSink(std::int64_t size)
+      : dest(static_cast<std::size_t>(size), kOld) {}
+
+  void Copied(std::int64_t at, const unsigned char* data, int count) override {
+    std::memcpy(dest.data() + at, data, static_cast<std::size_t>(count));
+    events.push_back({at, at + count, false});
+  }
+  void Unreadable(std::int64_t at, std::int64_t count) override {
+    events.push_back({at, at + count, true});
+  }
+  bool StopRequested() override {
+    return stop_after >= 0 && progress_calls >= stop_after;
+  }
+  void Progress(const BlockMap&, RescuePhase phase) override {
+    ++progress_calls;
+    phases.push_back(phase);
+  }
+
+  std::vector<unsigned char> dest;
+  std::vector<Event> events;
+  std::vector<RescuePhase> phases;
+  int progress_calls = 0;
+  int stop_after = -1;
+};
+
+RescuePlan Whole(std::int64_t size, int retries = 0) {
+  RescuePlan plan;
+  plan.domain = {0, size};
+  plan.retries = retries;
+  return plan;
+}
+
+// Every good byte of the domain is copied; every byte of a sector that
+// always fails is bad in the map and keeps the destination's old byte.
+void ExpectRescued(const SimulatedMedium& medium, const RecordingSink& sink,
+                   const BlockMap& map, const ByteRange& domain) {
+  for (std::int64_t at = domain.first; at < domain.end; ++at) {
+    std::size_t i = static_cast<std::size_t>(at);
+    bool bad = medium.AlwaysBad(at / medium.sector_size());
+    ASSERT_EQ(*map.StateAt(at), bad ? ByteState::kBad : ByteState::kDone)
+        << "byte " << at;
+    ASSERT_EQ(sink.dest[i], bad ? kOld : medium.bytes()[i]) << "byte " << at;
+  }
+}
+
+Runs Singles(int count, std::int64_t step, std::int64_t from) {
+  Runs runs;
+  for (int i = 0; i < count; ++i) runs.push_back({from + i * step, 1});
+  return runs;
+}
+
+struct Layout {
+  const char* what;
+  std::int64_t size;
+  int sector;
+  Runs bad;  // first sector, count
+  int most_failures;
+};
+
+// The layouts on which rescues of failing media are compared, made
+// smaller. A single bad sector costs the large read that met it and its own
+// read; a bad area costs each sector's own read and a few large reads.
+const Layout kLayouts[] = {
+    {"no bad sector", 3 * kMiB + 1000, 2048, {}, 0},
+    {"20 single bad sectors", 32 * kMiB, 2048, Singles(20, 811, 300), 40},
+    {"bad first and last sector", 8 * kMiB, 2048, {{0, 1}, {4095, 1}}, 4},
+    {"3 bad runs of 1 MiB",
+     32 * kMiB,
+     2048,
+     {{1000, 512}, {6000, 512}, {12000, 512}},
+     3 * 512 + 3 * 8},
+    {"a 16 MiB scratch and 5 singles",
+     64 * kMiB,
+     2048,
+     {{2000, 8192}, {100, 1}, {20000, 1}, {25000, 1}, {30000, 1}, {32000, 1}},
+     8192 + 5 + 5 + 16},
+    {"two bad sectors in one large block", kMiB, 512, {{3, 1}, {90, 1}}, 3},
+    {"bad sectors of 4096 bytes", 4 * kMiB, 4096, {{7, 2}, {600, 1}}, 5},
+    {"every sector bad", 300 * 1024, 512, {{0, 600}}, 600 + 8},
+    {"a last sector cut short", 100 * 1024 + 100, 512, {{200, 1}}, 2},
+};
+
+TEST(Rescue, ReadsEachBadSectorAtMostTwiceAndCopiesAllElse) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.what);
+    SimulatedMedium medium(layout.size, layout.sector);
+    medium.Fail(layout.bad);
+    RecordingSink sink(layout.size);
+    BlockMap map(layout.size);
+    ASSERT_EQ(Rescue(medium, sink, map, Whole(layout.size)), RescueEnd::kDone);
+    ExpectRescued(medium, sink, map, {0, layout.size});
+    EXPECT_LE(medium.failures(), layout.most_failures);
+    for (std::int64_t s = 0; s < medium.Sectors(); ++s) {
+      if (medium.AlwaysBad(s)) {
+        ASSERT_LE(medium.ReadsOf(s), 2) << "bad sector " << s;
+      } else {
+        ASSERT_EQ(medium.FailedReadsOf(s) + 1, medium.ReadsOf(s))
+            << "good sector " << s << " read again after it was read";
+      }
+    }
+    EXPECT_EQ(map.status.phase, '+');
+  }
+}
+
+TEST(Rescue, SingleBadSectorsCostTwoFailedReadsEach) {
+  SimulatedMedium medium(32 * kMiB, 2048);
+  medium.Fail(Singles(20, 811, 300));
+  RecordingSink sink(32 * kMiB);
+  BlockMap map(32 * kMiB);
+  Rescue(medium, sink, map, Whole(32 * kMiB));
+  EXPECT_EQ(medium.failures(), 40);
+}
+
+TEST(Rescue, CopiesGoodDataFirst) {
+  // Once the first bad sector is settled, only bytes near bad areas are
+  // still to come: within a large block and the skip behind it.
+  constexpr std::int64_t kSize = 64 * kMiB;
+  constexpr std::int64_t kNear = 128 * 1024;
+  SimulatedMedium medium(kSize, 2048);
+  Runs bad = {{2000, 8192}, {100, 1}, {20000, 1}, {30000, 3}};
+  medium.Fail(bad);
+  RecordingSink sink(kSize);
+  BlockMap map(kSize);
+  Rescue(medium, sink, map, Whole(kSize));
+  auto near_bad = [&](const RecordingSink::Event& e) {
+    for (auto [first, count] : bad) {
+      if (e.first < (first + count) * 2048 + kNear &&
+          e.end > first * 2048 - kNear) {
+        return true;
+      }
+    }
+    return false;
+  };
+  auto first_unreadable =
+      std::find_if(sink.events.begin(), sink.events.end(),
+                   [](const RecordingSink::Event& e) { return e.unreadable; });
+  ASSERT_NE(first_unreadable, sink.events.end());
+  for (auto e = first_unreadable; e != sink.events.end(); ++e) {
+    ASSERT_TRUE(near_bad(*e)) << "bytes " << e->first << " to " << e->end
+                              << " came after a bad sector was settled";
+  }
+  EXPECT_TRUE(std::is_sorted(sink.phases.begin(), sink.phases.end()));
+}
+
+TEST(Rescue, TrimsAFailedBlockFromBothEdges) {
+  // One bad sector inside a large block: the sectors before it are read
+  // forward up to it, those behind it backward up to it.
+  SimulatedMedium medium(256 * 1024, 2048);
+  medium.Fail(40, 1);
+  RecordingSink sink(256 * 1024);
+  BlockMap map(256 * 1024);
+  Rescue(medium, sink, map, Whole(256 * 1024));
+  std::vector<std::int64_t> sector_reads;
+  for (const auto& read : medium.log()) {
+    if (read.end - read.first == 2048) {
+      sector_reads.push_back(read.first / 2048);
+    }
+  }
+  std::vector<std::int64_t> expected;
+  for (std::int64_t s = 32; s <= 40; ++s) expected.push_back(s);
+  for (std::int64_t s = 63; s > 40; --s) expected.push_back(s);
+  EXPECT_EQ(sector_reads, expected);
+  EXPECT_EQ(medium.failures(), 2);
+}
+
+struct RetryCase {
+  const char* what;
+  int fails;  // of the flaky sector
+  int retries;
+  bool read_at_last;
+  int reads;  // of the flaky sector
+};
+
+const RetryCase kRetries[] = {
+    {"without retries a sector that fails twice stays bad", 2, 0, false, 2},
+    {"one retry pass reads it", 2, 1, true, 3},
+    {"a sector that fails once reads when trimmed", 1, 0, true, 2},
+    {"a bad sector is read once per retry pass", kAlwaysBad, 3, false, 5},
+};
+
+TEST(Rescue, RetryPassesReadOnlyWhatIsStillBad) {
+  for (const RetryCase& c : kRetries) {
+    SCOPED_TRACE(c.what);
+    SimulatedMedium medium(kMiB, 512);
+    medium.Fail(1000, 1, c.fails);
+    medium.Fail(1500, 1);
+    RecordingSink sink(kMiB);
+    BlockMap map(kMiB);
+    Rescue(medium, sink, map, Whole(kMiB, c.retries));
+    EXPECT_EQ(*map.StateAt(1000 * 512),
+              c.read_at_last ? ByteState::kDone : ByteState::kBad);
+    EXPECT_EQ(medium.ReadsOf(1000), c.reads);
+    EXPECT_EQ(medium.ReadsOf(1500), 2 + c.retries);
+    EXPECT_EQ(sink.dest[1000 * 512 + 7],
+              c.read_at_last ? medium.bytes()[1000 * 512 + 7] : kOld);
+  }
+}
+
+TEST(Rescue, AStoppedRescueResumesFromItsMapAndReadsNothingTwice) {
+  constexpr std::int64_t kSize = 16 * kMiB;
+  auto make_medium = [] {
+    SimulatedMedium medium(kSize, 2048);
+    medium.Fail(100, 600);
+    medium.Fail(5000, 1);
+    return medium;
+  };
+  // Stops in each phase: after the first read, within the copying, the
+  // trimming and the scraping, and before the last read.
+  SimulatedMedium whole = make_medium();
+  RecordingSink counting(kSize);
+  BlockMap whole_map(kSize);
+  Rescue(whole, counting, whole_map, Whole(kSize));
+  int reads = counting.progress_calls;
+  std::vector<int> stops = {1, 100, reads / 2, reads - 500, reads - 1};
+  for (RescuePhase phase : {RescuePhase::kTrimming, RescuePhase::kScraping}) {
+    auto it = std::find(counting.phases.begin(), counting.phases.end(), phase);
+    stops.push_back(static_cast<int>(it - counting.phases.begin()) + 1);
+  }
+  for (int stop_after : stops) {
+    SCOPED_TRACE(stop_after);
+    SimulatedMedium medium = make_medium();
+    RecordingSink first(kSize);
+    first.stop_after = stop_after;
+    BlockMap map(kSize);
+    ASSERT_EQ(Rescue(medium, first, map, Whole(kSize)), RescueEnd::kStopped);
+    ASSERT_EQ(first.progress_calls, stop_after);
+    BlockMap after_first = map;
+
+    RecordingSink second(kSize);
+    second.dest = first.dest;
+    std::size_t reads_before = medium.log().size();
+    std::vector<int> sector_reads_before;
+    for (std::int64_t s = 0; s < medium.Sectors(); ++s) {
+      sector_reads_before.push_back(medium.ReadsOf(s));
+    }
+    ASSERT_EQ(Rescue(medium, second, map, Whole(kSize)), RescueEnd::kDone);
+    ExpectRescued(medium, second, map, {0, kSize});
+    for (std::size_t i = reads_before; i < medium.log().size(); ++i) {
+      const auto& read = medium.log()[i];
+      ASSERT_EQ(after_first.BytesWithin(ByteState::kDone, read.first, read.end),
+                0)
+          << "bytes " << read.first << " to " << read.end << " read again";
+    }
+    // A sector found bad by the first run is read once more by the second;
+    // one the first did not settle, as often as by a single run.
+    for (std::int64_t s = 0; s < medium.Sectors(); ++s) {
+      if (!medium.AlwaysBad(s)) continue;
+      bool was_bad = after_first.StateAt(s * 2048) == ByteState::kBad;
+      int before = sector_reads_before[static_cast<std::size_t>(s)];
+      ASSERT_LE(medium.ReadsOf(s) - before, was_bad ? 1 : 2) << "sector " << s;
+      if (!was_bad) {
+        ASSERT_LE(medium.ReadsOf(s), 2) << "sector " << s;
+      }
+    }
+  }
+}
+
+TEST(Rescue, ReadsOnlyWhatTheMapDoesNotHoldAsDone) {
+  // The map of an earlier run: its bad sectors are read once more, its
+  // done bytes never, the rest as on a first run.
+  constexpr std::int64_t kSize = kMiB;
+  SimulatedMedium medium(kSize, 512);
+  medium.Fail(10, 2);  // still bad; sectors 12 to 17 have healed
+  BlockMap map(kSize);
+  map.Mark(0, 5120, ByteState::kDone);
+  map.Mark(5120, 4096, ByteState::kBad);
+  map.Mark(9216, 200000, ByteState::kDone);
+  RecordingSink sink(kSize);
+  ASSERT_EQ(Rescue(medium, sink, map, Whole(kSize)), RescueEnd::kDone);
+  for (const auto& read : medium.log()) {
+    ASSERT_TRUE(read.first >= 209216 ||
+                (read.first >= 5120 && read.end <= 9216))
+        << "bytes " << read.first << " to " << read.end;
+  }
+  EXPECT_EQ(medium.ReadsOf(10), 1);
+  EXPECT_EQ(medium.failures(), 2);
+  EXPECT_EQ(map.Bytes(ByteState::kBad), 1024);
+  EXPECT_EQ(sink.dest[6144], medium.bytes()[6144]);
+  EXPECT_EQ(sink.dest[0], kOld);
+  EXPECT_EQ(sink.dest[kSize - 1], medium.bytes()[kSize - 1]);
+}
+
+TEST(Rescue, InOrderEveryByteComesOnceAndInOrder) {
+  constexpr std::int64_t kSize = 3 * kMiB + 300;
+  for (int retries : {0, 2}) {
+    SCOPED_TRACE(retries);
+    SimulatedMedium medium(kSize, 512);
+    medium.Fail(3, 1);
+    medium.Fail(2000, 300);
+    medium.Fail(5000, 1, 2);
+    RecordingSink sink(kSize);
+    BlockMap map(kSize);
+    RescuePlan plan = Whole(kSize, retries);
+    plan.domain.first = 100;
+    plan.in_order = true;
+    ASSERT_EQ(Rescue(medium, sink, map, plan), RescueEnd::kDone);
+    std::int64_t at = 100;
+    for (const auto& e : sink.events) {
+      ASSERT_EQ(e.first, at);
+      at = e.end;
+    }
+    EXPECT_EQ(at, kSize);
+    EXPECT_EQ(*map.StateAt(5000 * 512),
+              retries > 0 ? ByteState::kDone : ByteState::kBad);
+    EXPECT_EQ(map.BytesWithin(ByteState::kBad, 0, kSize),
+              512 + 300 * 512 + (retries > 0 ? 0 : 512));
+  }
+}
+
+TEST(Rescue, KeepsToItsDomainAndToSectorBoundaries) {
+  // A domain that begins and ends inside sectors: its bad bytes are those
+  // of the bad sectors within it, and nothing outside it is read.
+  constexpr std::int64_t kSize = 512 * 1024;
+  SimulatedMedium medium(kSize, 512);
+  medium.Fail(0, 1);
+  medium.Fail(300, 1);
+  medium.Fail(1000, 1);
+  BlockMap map(kSize);
+  RecordingSink sink(kSize);
+  RescuePlan plan = Whole(kSize);
+  plan.domain = {100, 1000 * 512 + 7};
+  ASSERT_EQ(Rescue(medium, sink, map, plan), RescueEnd::kDone);
+  for (const auto& read : medium.log()) {
+    ASSERT_GE(read.first, plan.domain.first);
+    ASSERT_LE(read.end, plan.domain.end);
+  }
+  Runs bad;
+  for (const MapBlock& block : map.blocks()) {
+    if (block.state == ByteState::kBad) {
+      bad.push_back({block.first, block.first + block.size});
+    }
+  }
+  Runs expected = {
+      {100, 512}, {300 * 512, 301 * 512}, {1000 * 512, 1000 * 512 + 7}};
+  EXPECT_EQ(bad, expected);
+  EXPECT_EQ(*map.StateAt(50), ByteState::kUntried);
+  EXPECT_EQ(*map.StateAt(kSize - 1), ByteState::kUntried);
+}
+
+TEST(Rescue, ShortReadsAreContinued) {
+  constexpr std::int64_t kSize = kMiB;
+  SimulatedMedium medium(kSize, 512);
+  medium.GiveShortReads();
+  medium.Fail(700, 1);
+  RecordingSink sink(kSize);
+  BlockMap map(kSize);
+  ASSERT_EQ(Rescue(medium, sink, map, Whole(kSize)), RescueEnd::kDone);
+  ExpectRescued(medium, sink, map, {0, kSize});
+}
+
+TEST(Rescue, ASourceThatEndsEarlyEndsTheRescue) {
+  SimulatedMedium medium(100000, 512);
+  RecordingSink sink(200000);
+  BlockMap map(200000);
+  EXPECT_EQ(Rescue(medium, sink, map, Whole(200000)), RescueEnd::kSourceEnded);
+  EXPECT_EQ(map.BytesWithin(ByteState::kDone, 0, 200000), 100000);
+}
+
+}  // namespace
+}  // namespace ferrix
