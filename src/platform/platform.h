@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/printable.h"
+
 namespace ferrix {
 
 using FileHandle = std::intptr_t;
@@ -34,6 +36,10 @@ bool AbsolutePathsBeginWithSlash();
 // set, so that the byte behind it belongs to the same character. Never so on
 // POSIX, where the bytes inside a UTF-8 character all lie above 127.
 bool IsLeadByte(unsigned char byte);
+
+// What bytes from 0x80 up are to the console: letters of the code page on
+// Windows; on POSIX, UTF-8 or an 8-bit terminal, where 0x80 to 0x9F steer.
+HighBytes ConsoleHighBytes();
 
 // The file-name part of the running program's own path, in the letter case
 // the system reports it. Taking it allocates nothing, so that it can be

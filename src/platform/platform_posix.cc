@@ -200,6 +200,8 @@ bool AbsolutePathsBeginWithSlash() { return true; }
 // UTF-8 and the single-byte sets have no double-byte characters.
 bool IsLeadByte(unsigned char) { return false; }
 
+HighBytes ConsoleHighBytes() { return HighBytes::kUtf8OrC1; }
+
 std::string_view ProgramFileName() {
   const char* slash = std::strrchr(program_path, '/');
   return slash == nullptr ? program_path : slash + 1;

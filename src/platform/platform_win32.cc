@@ -150,6 +150,10 @@ bool IsLeadByte(unsigned char byte) {
   return IsDBCSLeadByteEx(CP_ACP, byte) != FALSE;
 }
 
+// The console shows the bytes in its code page, where 0x80 to 0x9F are
+// letters or lead bytes, never controls.
+HighBytes ConsoleHighBytes() { return HighBytes::kCodePage; }
+
 std::string_view ProgramFileName() { return FileNamePart(program_path); }
 
 std::uintptr_t ProgramLoadAddress() {
