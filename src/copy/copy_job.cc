@@ -30,22 +30,17 @@ void OpenSource() {
   if (run.sourceFile == NoFile) FailRunWithName("Cannot open ", run.sourceName);
 }
 
-// Two destinations are refused as the open fails, whatever name the file
-// goes by. Writing the file that is being read would overwrite bytes before
-// they are read; Windows refuses it through the sharing of the source, but
-// elsewhere the lock may not hold (a file system without locks). And the
-// file or pipe that standard output writes to would take the program's own
-// lines among its bytes.
-// A file that the run has just created is none of these: where the system
-// tells two files apart poorly, it could only be refused wrongly, and left
-// behind empty.
-void RefuseUnsafeDestination(bool created) {
-  if (run.destFile != NoFile &&
-      ((!created && SameFile(run.sourceFile, run.destFile)) ||
-       IsStandardOutput(run.destFile))) {
-    CloseFile(run.destFile);
-    run.destFile = NoFile;
-  }
+// Whatever name the file goes by, some destinations are refused as though
+// the open had failed. Writing the file that is being read would overwrite
+// bytes before they are read; Windows refuses it through the sharing of the
+// source, but elsewhere the lock may not hold (a file system without locks).
+// And the file or pipe that standard output writes to, or with -progress
+// standard error, would take the program's own text among its bytes.
+bool UnsafeDestination() {
+  return SameFile(run.sourceFile, run.destFile) ||
+         IsStandardStream(run.destFile, StandardStream::kOutput) ||
+         (run.progress &&
+          IsStandardStream(run.destFile, StandardStream::kError));
 }
 
 void OpenDestination() {
@@ -53,7 +48,13 @@ void OpenDestination() {
     bool existed = FileExists(run.destTyped);
     run.destFile = existed ? OpenForWriting(run.destTyped)
                            : CreateForWriting(run.destTyped);
-    RefuseUnsafeDestination(!existed);
+    // A file that the run has just created is none of these: where the
+    // system tells two files apart poorly, it could only be refused
+    // wrongly, and left behind empty.
+    if (run.destFile != NoFile && existed && UnsafeDestination()) {
+      CloseFile(run.destFile);
+      run.destFile = NoFile;
+    }
   }
   if (run.destFile == NoFile) {
     FailRunWithName("Cannot open/create ", run.destName);

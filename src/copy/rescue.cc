@@ -154,7 +154,7 @@ void ReportUnreadable() {
        rescue_map.Ranges(ByteState::kBad, domain.first, domain.end)) {
     PrintLine("*** Warning: Cannot read bytes " + std::to_string(range.first) +
               " to " + std::to_string(range.end - 1) + " of " +
-              Quoted(Printable(run.sourceName)) + " !");
+              Quoted(Printable(run.sourceName, ConsoleHighBytes())) + " !");
     bad += range.end - range.first;
   }
   if (!map_saved) FailRunWithName("Cannot write ", run.mapName);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/printable.h"
+
 namespace ferrix {
 
 using FileHandle = std::intptr_t;
@@ -34,6 +36,10 @@ bool AbsolutePathsBeginWithSlash();
 // set, so that the byte behind it belongs to the same character. Never so on
 // POSIX, where the bytes inside a UTF-8 character all lie above 127.
 bool IsLeadByte(unsigned char byte);
+
+// What bytes from 0x80 up are to the console: letters of the code page on
+// Windows; on POSIX, UTF-8 or an 8-bit terminal, where 0x80 to 0x9F steer.
+HighBytes ConsoleHighBytes();
 
 // The file-name part of the running program's own path, in the letter case
 // the system reports it. Taking it allocates nothing, so that it can be
@@ -191,11 +197,14 @@ bool IsDevice(FileHandle file);
 // write that failed after it was taken shows. Returns false when one did.
 bool SyncFile(FileHandle file);
 
-// True when the open file is the one that standard output writes to, the
-// same file or the same pipe, so that the program's lines would land among
-// its bytes. A character device, such as a terminal or the null device,
-// keeps nothing to spoil and never counts.
-bool IsStandardOutput(FileHandle file);
+// The two streams the program writes its own text to.
+enum class StandardStream { kOutput, kError };
+
+// True when the open file is the one that the stream writes to, the same
+// file or the same pipe, so that the program's text would land among its
+// bytes. A character device, such as a terminal or the null device, keeps
+// nothing to spoil and never counts.
+bool IsStandardStream(FileHandle file, StandardStream stream);
 
 // Closes the file. Returns false when the system reports a failure, as a
 // network file system reports a write that failed after it was taken; the

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "run/console.h"
 #include "run/run_state.h"
 #include "text/printable.h"
@@ -19,7 +20,7 @@ void EndRun(int code) {
 void FailRun(std::string_view message) {
   CloseRunFiles();
   // Every name and value that a message shows passes here.
-  PrintLine("*** ERROR: ", Printable(message));
+  PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
   EndRun(1);
 }
 

@@ -6,17 +6,22 @@
 
 namespace ferrix {
 
-// The text with every control byte, below 0x20 and 0x7F, shown as '?', so
-// that a name or value can neither steer the terminal nor split its line.
-// Bytes from 0x80 up pass unchanged: they are letters of the system's
-// character set.
-inline std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return shown;
-}
+// What the bytes from 0x80 up are to the console that shows a line.
+enum class HighBytes {
+  // Characters of the system's code page, single- or double-byte: they pass
+  // unchanged, since 0x80 to 0x9F are letters there (the euro sign in
+  // Windows-1252) or begin a double-byte character.
+  kCodePage,
+  // UTF-8, or single bytes to an 8-bit terminal. 0x80 to 0x9F are the C1
+  // controls (0x9B begins a control sequence like ESC [), alone or, in
+  // UTF-8, as U+0080 to U+009F; every other byte passes.
+  kUtf8OrC1,
+};
+
+// The text with every control character shown as '?', so that a name or
+// value can neither steer the terminal nor split its line: each byte below
+// 0x20, and 0x7F; with kUtf8OrC1 also the C1 controls, a UTF-8 character
+// of them becoming one '?'.
+std::string Printable(std::string_view text, HighBytes high_bytes);
 
 }  // namespace ferrix

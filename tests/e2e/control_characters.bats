@@ -1,8 +1,11 @@
 #!/usr/bin/env bats
 # A name or value in a message never carries a control byte: each byte below
 # 0x20, and 0x7F, is shown as '?', so that no name can steer the terminal or
-# split a message into two lines. Bytes from 0x80 up pass as they are. The
-# file itself is opened under its real name.
+# split a message into two lines. On POSIX the C1 controls too, 0x80 to 0x9F
+# alone and U+0080 to U+009F in UTF-8, which an 8-bit or UTF-8 terminal may
+# obey; other UTF-8 and single bytes from 0xA0 up pass. On Windows the bytes
+# from 0x80 up are the code page's letters and lead bytes and pass (see
+# code_page_arguments.bats). The file itself is opened under its real name.
 
 load helpers
 
@@ -36,7 +39,11 @@ posix|in.bin out.bin -l \t7|*** ERROR: ?7 is not a numeric value !
 posix|in.bin out.bin -d\b\b9|*** ERROR: ??9 is not a numeric value !
 posix|in.bin out.bin -\e[31mx|*** ERROR: -?[31mx is not a valid option !
 posix|in.bin out.bin -s \x20\t-5|*** ERROR:  ?-5 is not a numeric value !
-posix|\xc3\xa4\xe2\x82\xac\x9b.bin out.bin|*** ERROR: Cannot open "\xc3\xa4\xe2\x82\xac\x9b.BIN" !
+posix|\xc3\xa4\xe2\x82\xac\x9b.bin out.bin|*** ERROR: Cannot open "\xc3\xa4\xe2\x82\xac?.BIN" !
+posix|x\x9b1;1H***\x20OK:\x20DONE out.bin|*** ERROR: Cannot open "X?1;1H*** OK: DONE" !
+posix|x\xc2\x9b1;1H***\x20OK.bin out.bin|*** ERROR: Cannot open "X?1;1H*** OK.BIN" !
+posix|in.bin out.bin -l 5\xc2\x85|*** ERROR: 5? is not a numeric value !
+posix|\xe2\x80\x9cq\xe2\x80\x9d\xd6\xa0.bin out.bin|*** ERROR: Cannot open "\xe2\x80\x9cQ\xe2\x80\x9d\xd6\xa0.BIN" !
 CASES
 }
 

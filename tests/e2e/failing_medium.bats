@@ -41,62 +41,84 @@ expect_prefix() {
   expect_pieces "$1" "disk.bin:0:$size"
 }
 
+# mount_bad SIZE SERVING KIND: mounts the disk with sectors of SIZE bytes,
+# the one at byte 102400 bad, served through the page cache ("cache") or
+# around it ("direct"), and takes its source as KIND (see source_of).
+mount_bad() {
+  local options=(--sector-size="$1" --bad=$((102400 / $1)))
+  if [ "$2" = direct ]; then options+=(--direct-io); fi
+  mount_disk "${options[@]}"
+  source_of "$3" "$1"
+}
+
+# check_bad_sector SIZE SERVING KIND: a plain copy of the disk with a bad
+# sector, as mount_bad mounts it, fails with Cannot read, having written
+# only bytes it read.
+check_bad_sector() {
+  mount_bad "$@"
+  rm -f out.bin
+  run_ferrix "$source" out.bin
+  expect_status 1
+  expect_lines "*** ERROR: Cannot read \"$source_name\" !"
+  expect_prefix out.bin 102400
+  [ "$(medium_count failed_reads)" -ge 1 ] || { echo "no failed read"; return 1; }
+  unmount_medium
+}
+
 @test "a plain copy over a bad sector fails with Cannot read, having written only bytes it read" {
-  # Each case: sector size, how the medium serves, how the disk is read.
-  local case size serving kind
-  for case in '512 cache file' '2048 cache file' '4096 cache file' \
-    '512 direct file' '2048 direct file' '4096 direct file' \
-    '512 direct device' '2048 direct device' '4096 direct device'; do
-    read -r size serving kind <<<"$case"
-    local options=(--sector-size="$size" --bad=$((102400 / size)))
-    [ "$serving" = direct ] && options+=(--direct-io)
-    mount_disk "${options[@]}"
-    source_of "$kind" "$size"
-    rm -f out.bin
-    run_ferrix "$source" out.bin
-    expect_status 1 || { echo "case $case"; return 1; }
-    expect_lines "*** ERROR: Cannot read \"$source_name\" !" || { echo "case $case"; return 1; }
-    expect_prefix out.bin 102400 || { echo "case $case"; return 1; }
-    [ "$(medium_count failed_reads)" -ge 1 ] || { echo "case $case: no failed read"; return 1; }
-    unmount_medium
+  check_cases check_bad_sector <<'CASES'
+512|cache|file
+2048|cache|file
+4096|cache|file
+512|direct|file
+2048|direct|file
+4096|direct|file
+512|direct|device
+2048|direct|device
+4096|direct|device
+CASES
+}
+
+# check_missed SIZE SERVING KIND ARGS: a copy of the range that ARGS give
+# (-s and -l), from the disk with a bad sector as mount_bad mounts it,
+# misses the sector and copies exactly.
+check_missed() {
+  mount_bad "$1" "$2" "$3"
+  rm -f out.bin
+  # shellcheck disable=SC2086
+  run_ferrix "$source" out.bin $4
+  expect_status 0
+  expect_lines
+  local offset=0 length=0 word
+  # shellcheck disable=SC2086
+  set -- $4
+  while [ $# -gt 0 ]; do
+    word=$1
+    shift
+    case $word in
+      -s) offset=$1 ;;
+      -l) length=$1 ;;
+    esac
   done
+  [ "$length" -ne 0 ] || length=$((262144 - offset))
+  expect_pieces out.bin "disk.bin:$offset:$length"
+  unmount_medium
 }
 
 @test "ranges that miss the bad sector copy exactly" {
-  # Each case: sector size, how the medium serves, how the disk is read, the
-  # range. The bad sector holds bytes 102400 up to the sector size further.
-  # Through the page cache a range must also miss the bad sector's page.
-  local case size serving kind args
-  for case in '512|cache|file|-l 102400' '2048|cache|file|-l 102400' \
-    '4096|cache|file|-s 106496' '512|direct|file|-s 102912' \
-    '2048|direct|file|-s 104448 -l 1000' '4096|direct|file|-l 102400' \
-    '512|direct|device|-l 102400' '2048|direct|device|-l 102400' \
-    '4096|direct|device|-s 106496'; do
-    IFS='|' read -r size serving kind args <<<"$case"
-    local options=(--sector-size="$size" --bad=$((102400 / size)))
-    [ "$serving" = direct ] && options+=(--direct-io)
-    mount_disk "${options[@]}"
-    source_of "$kind" "$size"
-    rm -f out.bin
-    # shellcheck disable=SC2086
-    run_ferrix "$source" out.bin $args
-    expect_status 0 || { echo "case $case"; return 1; }
-    expect_lines || { echo "case $case"; return 1; }
-    local offset=0 length=0 word
-    # shellcheck disable=SC2086
-    set -- $args
-    while [ $# -gt 0 ]; do
-      word=$1
-      shift
-      case $word in
-        -s) offset=$1 ;;
-        -l) length=$1 ;;
-      esac
-    done
-    [ "$length" -ne 0 ] || length=$((262144 - offset))
-    expect_pieces out.bin "disk.bin:$offset:$length" || { echo "case $case"; return 1; }
-    unmount_medium
-  done
+  # The bad sector holds bytes 102400 up to the sector size further. Through
+  # the page cache a range must also miss the bad sector's page.
+  check_cases check_missed <<'CASES'
+512|cache|file|-l 102400
+2048|cache|file|-l 102400
+4096|cache|file|-s 106496
+512|direct|file|-s 102912
+2048|direct|file|-s 104448 -l 1000
+4096|direct|file|-l 102400
+512|direct|device|-l 102400
+2048|direct|device|-l 102400
+4096|direct|device|-s 106496
+CASES
 }
 
 @test "a plain copy of a healthy medium reads every sector exactly once" {
@@ -132,18 +154,23 @@ expect_prefix() {
   done
 }
 
+# check_bad_write SIZE SECTOR OFFSET: with sectors of SIZE bytes, SECTOR
+# unwritable, a write of patch.bin at OFFSET fails with Cannot write and
+# leaves that sector as it was.
+check_bad_write() {
+  mount_disk --sector-size="$1" --bad-write="$2"
+  run_ferrix patch.bin medium/disk.img -d "$3"
+  expect_status 1
+  expect_lines '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
+  unmount_medium
+  cmp -n "$1" -i $(($2 * $1)) image.bin disk.bin
+}
+
 @test "a write onto a sector that cannot be written fails with Cannot write" {
   make_other_pattern patch.bin 4096
-  # Each case: sector size, the unwritable sector, the destination offset.
-  local case size sector offset
-  for case in '512 3 1024' '2048 1 0' '4096 10 40000'; do
-    read -r size sector offset <<<"$case"
-    mount_disk --sector-size="$size" --bad-write="$sector"
-    run_ferrix patch.bin medium/disk.img -d "$offset"
-    expect_status 1 || { echo "case $case"; return 1; }
-    expect_lines '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !' || { echo "case $case"; return 1; }
-    unmount_medium
-    cmp -n "$size" -i $((sector * size)) image.bin disk.bin ||
-      { echo "case $case: the unwritable sector changed"; return 1; }
-  done
+  check_cases check_bad_write <<'CASES'
+512|3|1024
+2048|1|0
+4096|10|40000
+CASES
 }

@@ -7,75 +7,7 @@
 # kernel_copy_faults.bats, source_ends_early.bats and failing_medium.bats.
 
 load helpers
-
-setup() {
-  cd "$BATS_TEST_TMPDIR" || return 1
-  make_pattern in.bin 40000
-  # Old destination bytes that differ from the source's at every offset: a
-  # longer destination and a shorter one.
-  perl -e 'print map { chr((7 * $_ + 3) % 256) } 0 .. 49999' >long.bin
-  head -c 20000 long.bin >short.bin
-}
-
-# run_faulted RULES ARGS...: runs the program with the shim's rules.
-run_faulted() {
-  local rules=$1
-  shift
-  FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
-}
-
-# expected_merge BEFORE SOFF DOFF LENGTH RANGE...: prints what a rescue of
-# in.bin must leave in a destination that held the file BEFORE ("none" for
-# none): LENGTH bytes (0: to the end) from SOFF go to DOFF ("eof": the end),
-# except the source bytes in the ranges FIRST-LAST, which keep the old byte
-# at their place or, beyond the old end, become zero bytes.
-expected_merge() {
-  perl -e '
-    sub slurp { local $/; open my $f, "<", $_[0] or return ""; binmode $f; <$f> }
-    my ($before, $soff, $doff, $length, @ranges) = @ARGV;
-    my $src = slurp("in.bin");
-    my $old = slurp($before);
-    $doff = length $old if $doff eq "eof";
-    $length = length($src) - $soff if $length == 0;
-    my $out = $old;
-    $out .= "\0" x ($doff - length $out) if length $out < $doff;
-    for my $i (0 .. $length - 1) {
-      my ($s, $d) = ($soff + $i, $doff + $i);
-      my $bad = grep { my ($f, $l) = split /-/; $f <= $s && $s <= $l } @ranges;
-      if (!$bad) { substr($out, $d, 1) = substr($src, $s, 1) }
-      elsif ($d >= length $old) { substr($out, $d, 1) = "\0" }
-    }
-    binmode STDOUT;
-    print $out;
-  ' "$@"
-}
-
-# expect_rescue_lines RANGE...: the warning for each range FIRST-LAST, then
-# the error with their total and exit code 1; none and 0 without ranges.
-expect_rescue_lines() {
-  local lines=() range total=0
-  for range in "$@"; do
-    lines+=("*** Warning: Cannot read bytes ${range%-*} to ${range#*-} of \"IN.BIN\" !")
-    total=$((total + ${range#*-} - ${range%-*} + 1))
-  done
-  if [ "$total" -gt 0 ]; then
-    lines+=("*** ERROR: $total bytes of \"IN.BIN\" could not be read !")
-    expect_status 1
-  else
-    expect_status 0
-  fi
-  expect_lines "${lines[@]}"
-}
-
-# expect_out_merge BEFORE SOFF DOFF LENGTH RANGE...: out.bin holds exactly
-# what expected_merge gives.
-expect_out_merge() {
-  expected_merge "$@" >expected.bin
-  if ! cmp expected.bin out.bin; then
-    echo "out.bin: $(stat -c %s out.bin) bytes, expected $(stat -c %s expected.bin)"
-    return 1
-  fi
-}
+load rescue
 
 @test "a rescue without a read error is an ordinary copy" {
   # Upper case: Windows creates a missing destination under that name.
@@ -122,6 +54,8 @@ short.bin|$r:@20000-20100:5|0|0|0|19968-20479
 long.bin|$r:@2048-2559:5|0|eof|0|2048-2559
 short.bin|$r:@2048-2559:5|0|30000|5000|2048-2559
 long.bin|$r:@100-200:5|30000|0|5000|
+long.bin|$r:@5000-5000:5|4096|0|0|4608-5119
+short.bin|$r:@25000-25000:5|4096|0|0|24576-25087
 long.bin|$k,$r:1:5|0|0|0|
 long.bin|$k,$r:1+:5|0|0|0|0-39999
 none|$k,$r:1+:5|0|0|0|0-39999
@@ -185,4 +119,24 @@ CASES
   expect_status 1
   expect_lines '*** Warning: Cannot read bytes 1024 to 1535 of "IN?[2J.BIN" !' \
     '*** ERROR: 512 bytes of "IN?[2J.BIN" could not be read !'
+}
+
+@test "a destination that takes bytes only in order gets a zero byte for each unreadable one" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  mkfifo pipe
+  # The reader holds the FIFO open for reading and writing, so that the
+  # program's open finds a reader at once, and takes every byte.
+  perl -e 'use Fcntl; sysopen(my $f, "pipe", O_RDWR) or die "pipe: $!";
+           my ($want, $got) = ($ARGV[0], "");
+           while (length($got) < $want) {
+             sysread($f, my $b, $want - length($got)) or last; $got .= $b;
+           }
+           open(my $o, ">", "got.bin") or die; print $o $got;' 39000 &
+  local reader=$!
+  FERRIX_LAUNCHER="timeout 20" run_faulted \
+    read:in.bin:@1024-1535:5,read:in.bin:@30000-31000:5 in.bin pipe -rescue -s 1000
+  wait "$reader"
+  expect_rescue_lines 1024-1535 29696-31231
+  expected_merge none 1000 0 0 1024-1535 29696-31231 >expected.bin
+  cmp expected.bin got.bin
 }

@@ -16,31 +16,40 @@ teardown() {
   medium_teardown
 }
 
+# check_late_write_failure SIZE OFFSET FAILS: a device of SIZE-byte sectors
+# over the medium, whose sector at 1 MiB takes writes but fails them later,
+# is patched at OFFSET; FAILS says whether the patch touches that sector and
+# the run must end with Cannot write. That sector keeps its old bytes.
+check_late_write_failure() {
+  local size=$1 offset=$2 name
+  cp disk.bin image.bin
+  mount_medium --image="$BATS_TEST_TMPDIR/image.bin" --sector-size="$size" \
+    --bad-write=$((1048576 / size)) --direct-io
+  attach_medium "$size"
+  name=$(tr a-z A-Z <<<"$medium_device")
+  run_ferrix patch.bin "$medium_device" -d "$offset"
+  if [ "$3" = yes ]; then
+    expect_status 1
+    expect_lines "*** ERROR: Cannot write \"$name\" !"
+  else
+    expect_status 0
+    expect_lines
+    expect_pieces "$medium_device" "disk.bin:0:$offset" patch.bin \
+      "disk.bin:$((offset + 4096))"
+  fi
+  unmount_medium
+  cmp -n "$size" -i 1048576 image.bin disk.bin
+}
+
 @test "a write that a device fails after taking it ends with Cannot write" {
-  # Each case: the device's sector size, the destination offset, whether the
-  # patch touches the unwritable sector at 1 MiB.
-  local case size offset fails name
-  for case in '512 1048576 yes' '512 1046528 yes' '2048 1048576 yes' \
-    '4096 1046528 yes' '512 0 no' '4096 1052672 no'; do
-    read -r size offset fails <<<"$case"
-    cp disk.bin image.bin
-    mount_medium --image="$BATS_TEST_TMPDIR/image.bin" --sector-size="$size" \
-      --bad-write=$((1048576 / size)) --direct-io
-    attach_medium "$size"
-    name=$(tr a-z A-Z <<<"$medium_device")
-    run_ferrix patch.bin "$medium_device" -d "$offset"
-    if [ "$fails" = yes ]; then
-      expect_status 1 && expect_lines "*** ERROR: Cannot write \"$name\" !"
-    else
-      expect_status 0 && expect_lines &&
-        expect_pieces "$medium_device" "disk.bin:0:$offset" patch.bin \
-          "disk.bin:$((offset + 4096))"
-    fi || { echo "case $case"; return 1; }
-    unmount_medium
-    # The sector that could not be written holds its old bytes.
-    cmp -n "$size" -i 1048576 image.bin disk.bin ||
-      { echo "case $case: the unwritable sector changed"; return 1; }
-  done
+  check_cases check_late_write_failure <<'CASES'
+512|1048576|yes
+512|1046528|yes
+2048|1048576|yes
+4096|1046528|yes
+512|0|no
+4096|1052672|no
+CASES
 }
 
 @test "a destination whose close reports a failed write ends with Cannot write" {

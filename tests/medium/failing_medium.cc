@@ -8,7 +8,9 @@
 //   --image=FILE        serve FILE, read and written in place; without it,
 //                       --size=BYTES of pattern (byte i is i % 251), which
 //                       refuses writes (EROFS)
-//   --sector-size=N     the unit of every range below; 512 by default
+//   --sector-size=N     the unit of every range below, and the size in
+//                       which the disk is best read (st_blksize); 512 by
+//                       default
 //   --bad=RANGES        sectors whose reads fail (EIO); RANGES is a list of
 //                       FIRST or FIRST-LAST, in sectors, both ends included,
 //                       separated by commas
@@ -162,6 +164,8 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
     st->st_mode = S_IFREG | (medium.image == -1 ? 0444 : 0644);
     st->st_nlink = 1;
     st->st_size = medium.size;
+    // The unit in which the disk reads, as a CD's file system names 2048.
+    st->st_blksize = static_cast<blksize_t>(medium.sector_size);
   } else if (std::strcmp(path, kStatsPath) == 0) {
     st->st_mode = S_IFREG | 0444;
     st->st_nlink = 1;

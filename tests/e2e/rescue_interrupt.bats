@@ -1,0 +1,90 @@
+# Stopping a rescue: SIGINT (Ctrl-C), SIGTERM or SIGHUP ends it at its next
+# read, with the map written, the unreadable ranges found so far reported
+# and an error line that names the bytes not yet tried; the bytes written
+# stay. The fault shim holds the rescue at a read while the test signals it.
+# Neighbours: the rescue in rescue.bats, its map in rescue_map.bats.
+
+load helpers
+load rescue
+
+teardown() {
+  finish_held
+}
+
+# A shell starts a program in the background with SIGINT ignored, which the
+# program keeps ignoring, as a user there expects; this puts it back.
+launcher='perl -e $SIG{INT}="DEFAULT";exec(@ARGV)'
+
+# The sector 1024-1535 is bad and makes the first read fail, the whole of
+# in.bin; trimming reads it sector by sector, forward to the bad sector,
+# then backward from the end, and is held at the sector that holds byte
+# 30000.
+rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
+
+@test "a stop request ends the rescue at its next read, with its report and its map" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  local signal
+  for signal in INT TERM HUP; do
+    cp long.bin out.bin
+    rm -f in.map
+    FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin out.bin -map in.map
+    kill -"$signal" "$held_pid"
+    finish_held
+    expect_status 1 || { echo "SIG$signal"; return 1; }
+    expect_lines_in held.stdout \
+      '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+      '*** ERROR: Interrupted; bytes 1536 to 29695 of "IN.BIN" not yet tried !' ||
+      { echo "SIG$signal"; return 1; }
+    # The held read went through; what was read stays, the rest is as it
+    # was.
+    expect_out_merge long.bin 0 0 0 1024-29695 || { echo "SIG$signal"; return 1; }
+    sed -n '5,$p' in.map >got.map
+    printf '%s\n' '0x00007200     *               1' \
+      '#      pos        size  status' '0x00000000  0x00000400  +' \
+      '0x00000400  0x00000200  -' '0x00000600  0x00006E00  *' \
+      '0x00007400  0x00002840  +' | diff - got.map || { echo "SIG$signal"; return 1; }
+  done
+}
+
+@test "a stopped rescue goes on from its map and reads nothing twice" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin out.bin -map in.map
+  kill -TERM "$held_pid"
+  finish_held
+  expect_status 1
+  # Every byte read before now fails, and the bad sector has healed.
+  run_faulted read:in.bin:@0-1023:5,read:in.bin:@29696-39999:5 \
+    in.bin out.bin -map in.map
+  expect_rescue_lines
+  cmp in.bin out.bin
+}
+
+@test "without a map the report comes all the same" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin out.bin -rescue
+  kill -INT "$held_pid"
+  finish_held
+  expect_status 1
+  expect_lines_in held.stdout \
+    '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+    '*** ERROR: Interrupted; bytes 1536 to 29695 of "IN.BIN" not yet tried !'
+  expect_out_merge none 0 0 0 1024-29695
+}
+
+@test "a second stop request, and one outside a rescue, end the run at once" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin out.bin -map in.map
+  kill -TERM "$held_pid"
+  sleep 0.2
+  kill -TERM "$held_pid"
+  finish_held
+  expect_status 143
+  expect_lines_in held.stdout
+
+  # A plain copy leaves the signal its ordinary effect.
+  FERRIX_LAUNCHER=$launcher start_held sendfile:in.bin:1:hold in.bin copy.bin
+  kill -TERM "$held_pid"
+  finish_held
+  expect_status 143
+  expect_lines_in held.stdout
+}

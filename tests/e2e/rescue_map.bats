@@ -1,0 +1,125 @@
+# -map: the rescue keeps the state of every byte of the source in a map
+# file, in the mapfile format that data-recovery tools share, and a later
+# run reads only what the map does not hold as done. -map and -retries ask
+# for a rescue by themselves. The fault shim makes sectors unreadable.
+# Neighbours: the rescue itself in rescue.bats; stopping one in
+# rescue_interrupt.bats; a failing medium in rescue_medium.bats.
+
+load helpers
+load rescue
+
+# expect_map FILE STATUS BLOCK...: FILE holds the map of in.bin rescued
+# into out.bin at the same offsets: the heading, the status line STATUS and
+# one line per block, each "POSITION SIZE STATE", numbers in hexadecimal.
+expect_map() {
+  local file=$1 status=$2 block
+  shift 2
+  {
+    printf '%s\n' '# Rescue map of ferrix' '# Source: in.bin' \
+      '# Destination: out.bin, byte 0 for source byte 0' \
+      '# current_pos  current_status  current_pass'
+    read -r position phase pass <<<"$status"
+    printf '0x%08X     %s               %s\n' "$position" "$phase" "$pass"
+    echo '#      pos        size  status'
+    for block in "$@"; do
+      read -r position size state <<<"$block"
+      printf '0x%08X  0x%08X  %s\n' "$position" "$size" "$state"
+    done
+  } >expected.map
+  diff expected.map "$file"
+}
+
+@test "a rescue writes its map, and the next run reads only what it does not hold as done" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  local r=read:in.bin start
+  # A map that does not exist yet, or holds no block yet, begins a rescue.
+  for start in missing empty comments; do
+    rm -f out.bin in.map
+    case $start in
+      empty) : >in.map ;;
+      comments) echo '# to be written' >in.map ;;
+    esac
+    run_faulted "$r:@1024-1535:5,$r:@20480-21503:5" in.bin out.bin -map in.map
+    expect_rescue_lines 1024-1535 20480-21503
+    expect_out_merge none 0 0 0 1024-1535 20480-21503
+    expect_map in.map "40000 + 1" "0 1024 +" "1024 512 -" "1536 18944 +" \
+      "20480 1024 -" "21504 18496 +"
+  done
+  # The bad sectors have healed, while every byte read before now fails:
+  # reading any of them again would show as an unreadable range.
+  run_faulted "$r:@0-1023:5,$r:@1536-20479:5,$r:@21504-39999:5" \
+    in.bin out.bin -map in.map
+  expect_rescue_lines
+  cmp in.bin out.bin
+  expect_map in.map "40000 + 1" "0 40000 +"
+}
+
+@test "a map covers the whole source, and a part rescued is kept when the rest is" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  local r=read:in.bin
+  cp long.bin out.bin
+  run_faulted "$r:@12000-12000:5" in.bin out.bin -s 10240 -l 5120 -d 10240 \
+    -map in.map
+  expect_rescue_lines 11776-12287
+  # The status line's position is where the part ends.
+  sed -n 5p in.map | grep -qx '0x00003C00     +               1'
+  sed -n '7,$p' in.map >blocks
+  printf '%s\n' '0x00000000  0x00002800  ?' '0x00002800  0x00000600  +' \
+    '0x00002E00  0x00000200  -' '0x00003000  0x00000C00  +' \
+    '0x00003C00  0x00006040  ?' | diff - blocks
+  # The rest, with the part's sector healed and its other bytes failing.
+  run_faulted "$r:@10240-11775:5,$r:@12288-15359:5" in.bin out.bin \
+    -map in.map -d 0
+  expect_rescue_lines
+  expect_out_merge long.bin 0 0 0
+}
+
+# check_refused_map MAP-LINES LINE: with in.map holding the lines, each
+# "\n" a line end, the run ends with LINE and changes nothing.
+check_refused_map() {
+  printf "$1\n" >in.map
+  run_refused "$2" in.bin out.bin -map in.map
+}
+
+@test "a map that is not one, or not of this source, ends the run before anything is written" {
+  enter_work_directory
+  make_pattern in.bin 40000
+  local no_map='*** ERROR: "in.map" is not a rescue map !'
+  local other='*** ERROR: Map "in.map" does not fit the size of "IN.BIN" !'
+  check_cases check_refused_map <<CASES
+ferrix in.bin out.bin|$no_map
+0 + 1\n0 0x9C3F +|$other
+0 + 1\n0 0x9C41 +|$other
+0 + 1\n0 0x9C3F +\n0x9C3F 2 ?|$other
+0 ? 1|$other
+0 + 1\n0 100 +\n200 39800 ?|$no_map
+0 + 1\n0 100 +\n50 39950 ?|$no_map
+0 + 1\n0 40000 x|$no_map
+0 + 1\n0 40000|$no_map
+0 + 1\n0 -40000 +|$no_map
+0 Q 1\n0 40000 +|$no_map
+CASES
+  check_cases check_unchanged <<'CASES'
+in.bin out.bin -map nowhere/in.map|*** ERROR: Cannot write "nowhere/in.map" !
+in.bin out.bin -map .|*** ERROR: Cannot write "." !
+CASES
+}
+
+@test "GNU ddrescue reads the map, and the rescue reads GNU ddrescue's" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  command -v ddrescue >/dev/null || skip "GNU ddrescue (gddrescue) is not installed"
+  run_faulted read:in.bin:@1024-2047:5 in.bin out.bin -map in.map
+  expect_status 1
+  # ddrescuelog lists the numbers of the map's bad 512-byte sectors.
+  [ "$(ddrescuelog -b 512 -l- in.map | tr '\n' ' ')" = "2 3 " ]
+
+  # ddrescue's own map of a first part, whole sectors; the rescue reads
+  # only the rest.
+  rm -f out.bin
+  ddrescue -s 20480 in.bin out.bin dd.map >/dev/null 2>&1
+  run_faulted read:in.bin:@0-20479:5 in.bin out.bin -map dd.map
+  expect_rescue_lines
+  cmp in.bin out.bin
+  # ddrescuelog finds the rescue finished in the map as written back.
+  ddrescuelog -D dd.map
+}

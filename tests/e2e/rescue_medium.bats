@@ -1,0 +1,127 @@
+# Rescues of a failing medium: a FUSE file system whose sectors fail where
+# each case says (tests/medium/failing_medium.cc), read as a file and as a
+# loop device of its sector size. One bad sector costs that sector and no
+# more, whatever the sector size; a resumed run reads only the sectors that
+# were bad; retries read a sector that fails only its first reads.
+# Neighbours: plain copies of the medium in failing_medium.bats; the rescue
+# under the fault shim in rescue.bats and rescue_map.bats.
+
+load helpers
+load medium
+
+fixture() {
+  make_pattern disk.bin 1048576
+}
+
+# mount_disk OPTION...: mounts the medium over a fresh copy of disk.bin.
+mount_disk() {
+  cp disk.bin image.bin
+  mount_medium --image="$BATS_TEST_TMPDIR/image.bin" "$@"
+}
+
+# source_of KIND SECTOR-SIZE: sets $source and $source_name, as messages
+# show it, to the medium's disk for KIND "file" or to a loop device of
+# that sector size over it for KIND "device".
+source_of() {
+  if [ "$1" = device ]; then
+    attach_medium "$2"
+    source=$medium_device
+  else
+    source=medium/disk.img
+  fi
+  source_name=$(tr a-z A-Z <<<"$source")
+}
+
+# expect_rescued SECTOR-SIZE SECTOR...: the rescue reported exactly those
+# bad sectors, and out.bin holds disk.bin with zero bytes in their place.
+expect_rescued() {
+  local size=$1 sector lines=() pieces=() at=0 total=0
+  shift
+  for sector in "$@"; do
+    lines+=("*** Warning: Cannot read bytes $((sector * size)) to $(((sector + 1) * size - 1)) of \"$source_name\" !")
+    pieces+=("disk.bin:$at:$((sector * size - at))" "zeros:$size")
+    at=$(((sector + 1) * size))
+    total=$((total + size))
+  done
+  pieces+=("disk.bin:$at")
+  lines+=("*** ERROR: $total bytes of \"$source_name\" could not be read !")
+  expect_status 1
+  expect_lines "${lines[@]}"
+  expect_pieces out.bin "${pieces[@]}"
+}
+
+@test "one bad sector costs that sector and no more, on files and devices" {
+  # Each case: sector size, how the medium serves, how the disk is read.
+  # The bad sectors: the one that holds byte 999936, and the last.
+  local case size serving kind
+  for case in '512 cache file' '2048 cache file' '4096 cache file' \
+    '2048 direct file' '512 direct device' '2048 direct device' \
+    '4096 direct device'; do
+    read -r size serving kind <<<"$case"
+    local bad=$((999936 / size)) last=$((1048576 / size - 1))
+    local options=(--sector-size="$size" --bad="$bad,$last")
+    [ "$serving" = direct ] && options+=(--direct-io)
+    mount_disk "${options[@]}"
+    source_of "$kind" "$size"
+    rm -f out.bin
+    run_ferrix "$source" out.bin -rescue
+    expect_rescued "$size" "$bad" "$last" || { echo "case $case"; return 1; }
+    # A bad sector costs the large read that met it and its own reads; the
+    # file system names the 4096-byte sectors' unit as it names a page's,
+    # so they are read in units of 512 bytes.
+    local most=4
+    [ "$kind$size" = file4096 ] && most=$((2 * (1 + 4096 / 512)))
+    [ "$(medium_count failed_reads)" -le "$most" ] ||
+      { echo "case $case: $(medium_count failed_reads) failed reads"; return 1; }
+    unmount_medium
+  done
+}
+
+@test "a rescue resumed from its map reads only the sectors that were bad" {
+  local kind
+  for kind in file device; do
+    local bad=100,300-307,511
+    mount_disk --sector-size=2048 --bad="$bad" --direct-io
+    source_of "$kind" 2048
+    rm -f out.bin in.map
+    run_ferrix "$source" out.bin -map in.map
+    expect_rescued 2048 100 300 301 302 303 304 305 306 307 511 ||
+      { echo "$kind"; return 1; }
+    unmount_medium
+
+    # The same sectors are still bad on a fresh mount, whose counts start
+    # at zero: each is read once more, and no other sector at all.
+    mount_disk --sector-size=2048 --bad="$bad" --direct-io
+    source_of "$kind" 2048
+    run_ferrix "$source" out.bin -map in.map
+    expect_rescued 2048 100 300 301 302 303 304 305 306 307 511 ||
+      { echo "$kind"; return 1; }
+    local read
+    read=$(sed -n 's/^sector \([0-9]*\) \([0-9]*\).*/\1:\2/p' "$medium_dir/stats" |
+      tr '\n' ' ')
+    [ "$read" = "100:1 300:1 301:1 302:1 303:1 304:1 305:1 306:1 307:1 511:1 " ] ||
+      { echo "$kind: sectors read $read"; return 1; }
+    unmount_medium
+  done
+}
+
+@test "retries read a sector that fails only its first reads" {
+  # Each case: the reads the sector fails, -retries, whether it is read in
+  # the end. A rescue reads it in a large read and then on its own.
+  local case fails retries read
+  for case in '1 0 yes' '2 0 no' '2 1 yes' '3 1 no' '3 2 yes'; do
+    read -r fails retries read <<<"$case"
+    mount_disk --sector-size=2048 --flaky=200 --flaky-reads="$fails" --direct-io
+    source=medium/disk.img
+    source_name=MEDIUM/DISK.IMG
+    rm -f out.bin
+    run_ferrix "$source" out.bin -retries "$retries"
+    if [ "$read" = yes ]; then
+      expect_status 0 && expect_lines && expect_pieces out.bin disk.bin ||
+        { echo "case $case"; return 1; }
+    else
+      expect_rescued 2048 200 || { echo "case $case"; return 1; }
+    fi
+    unmount_medium
+  done
+}
