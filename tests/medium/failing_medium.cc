@@ -8,7 +8,9 @@
 //   --image=FILE        serve FILE, read and written in place; without it,
 //                       --size=BYTES of pattern (byte i is i % 251), which
 //                       refuses writes (EROFS)
-//   --sector-size=N     the unit of every range below; 512 by default
+//   --sector-size=N     the unit of every range below, and the size in
+//                       which the disk is best read (st_blksize); 512 by
+//                       default
 //   --bad=RANGES        sectors whose reads fail (EIO); RANGES is a list of
 //                       FIRST or FIRST-LAST, in sectors, both ends included,
 //                       separated by commas
