@@ -158,8 +158,11 @@ void ReportUnreadable() {
     bad += range.end - range.first;
   }
   if (!map_saved) FailRunWithName("Cannot write ", run.mapName);
-  if (end == RescueEnd::kStopped) {
-    FailRunOnBytes("Interrupted; bytes ", *Unsettled(), " not yet tried !");
+  // A stop during the retries leaves no byte unsettled: the report is then
+  // the one of a rescue that ran to its end.
+  std::optional<ByteRange> unsettled = Unsettled();
+  if (end == RescueEnd::kStopped && unsettled) {
+    FailRunOnBytes("Interrupted; bytes ", *unsettled, " not yet tried !");
   }
   if (end == RescueEnd::kSourceEnded) {
     FailRunWithName("Cannot read ", run.sourceName);
