@@ -119,6 +119,13 @@ inline constexpr int kDirectBufferAlignment = 4096;
 // reads.
 FileHandle OpenDirectReads(FileHandle file);
 
+// Reads up to `count` bytes from the absolute `position` only as far as the
+// system holds them in its cache already, without reading the medium.
+// Returns the number read, or 0 when none are held or the system cannot
+// tell.
+int ReadCachedAt(FileHandle file, void* buffer, int count,
+                 std::int64_t position);
+
 // Tells the system that the file will be read at scattered positions, so
 // that it reads nothing ahead of what is asked: ahead may lie sectors that
 // fail, and slowly.

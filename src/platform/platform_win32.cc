@@ -259,6 +259,9 @@ FileHandle OpenDirectReads(FileHandle file) {
                            FILE_FLAG_NO_BUFFERING));
 }
 
+// Windows has no read that stops short of the medium.
+int ReadCachedAt(FileHandle, void*, int, std::int64_t) { return 0; }
+
 // Windows takes the hint only when a file is opened, and its read-ahead
 // does not outlast a failed read; there is nothing to tell it here.
 void AdviseScatteredReads(FileHandle) {}

@@ -13,40 +13,24 @@ fixture() {
   make_pattern disk.bin 1048576
 }
 
-# mount_disk OPTION...: mounts the medium over a fresh copy of disk.bin.
-mount_disk() {
-  cp disk.bin image.bin
-  mount_medium --image="$BATS_TEST_TMPDIR/image.bin" "$@"
-}
-
-# source_of KIND SECTOR-SIZE: sets $source and $source_name, as messages
-# show it, to the medium's disk for KIND "file" or to a loop device of
-# that sector size over it for KIND "device".
-source_of() {
-  if [ "$1" = device ]; then
-    attach_medium "$2"
-    source=$medium_device
-  else
-    source=medium/disk.img
-  fi
-  source_name=$(tr a-z A-Z <<<"$source")
-}
-
-# expect_rescued SECTOR-SIZE SECTOR...: the rescue reported exactly those
-# bad sectors, and out.bin holds disk.bin with zero bytes in their place.
+# expect_rescued SECTOR-SIZE RANGE...: the rescue reported exactly those
+# ranges of bad sectors, each FIRST or FIRST-LAST, and out.bin holds
+# disk.bin with zero bytes in their place.
 expect_rescued() {
-  local size=$1 sector lines=() pieces=() at=0 total=0
+  local size=$1 range first last lines=() pieces=() at=0 total=0
   shift
-  for sector in "$@"; do
-    lines+=("*** Warning: Cannot read bytes $((sector * size)) to $(((sector + 1) * size - 1)) of \"$source_name\" !")
-    pieces+=("disk.bin:$at:$((sector * size - at))" "zeros:$size")
-    at=$(((sector + 1) * size))
-    total=$((total + size))
+  for range in "$@"; do
+    first=${range%-*}
+    last=${range#*-}
+    lines+=("*** Warning: Cannot read bytes $((first * size)) to $(((last + 1) * size - 1)) of \"$source_name\" !")
+    pieces+=("disk.bin:$at:$((first * size - at))" "zeros:$(((last + 1 - first) * size))")
+    at=$(((last + 1) * size))
+    total=$((total + (last + 1 - first) * size))
   done
   pieces+=("disk.bin:$at")
   lines+=("*** ERROR: $total bytes of \"$source_name\" could not be read !")
-  expect_status 1
-  expect_lines "${lines[@]}"
+  expect_status 1 || return 1
+  expect_lines "${lines[@]}" || return 1
   expect_pieces out.bin "${pieces[@]}"
 }
 
@@ -85,7 +69,7 @@ expect_rescued() {
     source_of "$kind" 2048
     rm -f out.bin in.map
     run_ferrix "$source" out.bin -map in.map
-    expect_rescued 2048 100 300 301 302 303 304 305 306 307 511 ||
+    expect_rescued 2048 100 300-307 511 ||
       { echo "$kind"; return 1; }
     unmount_medium
 
@@ -94,7 +78,7 @@ expect_rescued() {
     mount_disk --sector-size=2048 --bad="$bad" --direct-io
     source_of "$kind" 2048
     run_ferrix "$source" out.bin -map in.map
-    expect_rescued 2048 100 300 301 302 303 304 305 306 307 511 ||
+    expect_rescued 2048 100 300-307 511 ||
       { echo "$kind"; return 1; }
     local read
     read=$(sed -n 's/^sector \([0-9]*\) \([0-9]*\).*/\1:\2/p' "$medium_dir/stats" |
