@@ -119,10 +119,10 @@ expect_rescued() {
   $FERRIX_LAUNCHER "$FERRIX" "$source" out.bin -map in.map -retries 1000 \
     </dev/null >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" &
   local pid=$! tries
-  # The block that holds them and each bad sector on its own fail first; a
-  # fourth failed read is a retry.
-  for ((tries = 0; tries < 500; ++tries)); do
-    [ "$(medium_count failed_reads)" -ge 4 ] && break
+  # Before the retries two bad sectors cost a few failed reads, far fewer
+  # than twenty.
+  for ((tries = 0; tries < 1500; ++tries)); do
+    [ "$(medium_count failed_reads)" -ge 20 ] && break
     sleep 0.02
   done
   kill -TERM "$pid"
