@@ -192,6 +192,10 @@ bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
 // by; false when they are not or when the system cannot tell.
 bool SameFile(FileHandle a, FileHandle b);
 
+// True when `name` names the file that `file` is open on; false when it
+// does not, when nothing goes by that name, or when the system cannot tell.
+bool NamesFile(const std::string& name, FileHandle file);
+
 // True when the file is a disk or drive opened as a device.
 bool IsDevice(FileHandle file);
 

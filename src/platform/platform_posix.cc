@@ -482,6 +482,12 @@ bool SameFile(FileHandle a, FileHandle b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool NamesFile(const std::string& name, FileHandle file) {
+  struct stat named, opened;
+  return stat(name.c_str(), &named) == 0 && fstat(file, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 bool IsDevice(FileHandle file) {
   struct stat st;
   return fstat(file, &st) == 0 && S_ISBLK(st.st_mode);

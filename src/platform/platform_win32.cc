@@ -360,6 +360,18 @@ bool SameFile(FileHandle a, FileHandle b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+bool NamesFile(const std::string& name, FileHandle file) {
+  // Opened for no access at all, the file is not held back by the sharing
+  // of the handles already open on it.
+  HANDLE named = CreateFileA(
+      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  bool same = SameFile(AsFile(named), file);
+  CloseHandle(named);
+  return same;
+}
+
 bool IsDevice(FileHandle file) {
   DISK_GEOMETRY geometry;
   return DriveGeometry(file, &geometry) ||

@@ -138,3 +138,24 @@ CASES
   # ddrescuelog finds the rescue finished in the map as written back.
   ddrescuelog -D dd.map
 }
+
+@test "a map that is the destination itself is refused as the destination" {
+  # The map is replaced by a new file as the rescue goes, which would take
+  # the rescued bytes away with the old one. Each case: the destination and
+  # the map as named, and whether an empty file stands there before.
+  local dest map empty
+  ln -s . here
+  while read -r dest map empty; do
+    rm -f out.bin
+    [ "$empty" = empty ] && : >out.bin
+    run_ferrix in.bin "$dest" -map "$map"
+    expect_status 1 || { echo "$dest $map $empty"; return 1; }
+    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !" ||
+      { echo "$dest $map $empty"; return 1; }
+  done <<'CASES'
+out.bin out.bin missing
+here/out.bin out.bin missing
+out.bin here/out.bin missing
+out.bin out.bin empty
+CASES
+}

@@ -109,3 +109,26 @@ expect_rescued() {
     unmount_medium
   done
 }
+
+@test "a stop during the retries ends as a finished rescue does" {
+  # Once the retries begin every byte has been tried, so no range is left
+  # untried to name: the bad ones are reported and their total.
+  mount_disk --sector-size=2048 --bad=100,102 --delay-ms=100 --direct-io
+  source_of file 2048
+  rm -f out.bin in.map
+  $FERRIX_LAUNCHER "$FERRIX" "$source" out.bin -map in.map -retries 1000 \
+    </dev/null >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" &
+  local pid=$! tries
+  # Before the retries two bad sectors cost a few failed reads, far fewer
+  # than twenty.
+  for ((tries = 0; tries < 1500; ++tries)); do
+    [ "$(medium_count failed_reads)" -ge 20 ] && break
+    sleep 0.02
+  done
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  expect_rescued 2048 100 102
+  grep -qx '0x00032000  0x00000800  -' in.map
+  grep -qx '0x00033000  0x00000800  -' in.map
+}
