@@ -3,7 +3,8 @@
 # loop device of its sector size and through a file system on such a
 # device. One bad sector costs that sector and no more, whatever the sector
 # size; a resumed run reads only the sectors that were bad; retries read a
-# sector that fails only its first reads; a stop during them reports.
+# sector that fails only its first reads; a stop during them reports; and
+# no layout costs more failed reads than GNU ddrescue's rescue of it.
 # Neighbours: plain copies of the medium in failing_medium.bats; the rescue
 # under the fault shim in rescue.bats and rescue_map.bats.
 
@@ -194,4 +195,34 @@ expect_rescued() {
     '*** Warning: Cannot read bytes 999936 to 1000447 of "MNT/FILE.BIN" !' \
     '*** ERROR: 512 bytes of "MNT/FILE.BIN" could not be read !'
   expect_pieces out.bin disk.bin:0:999936 zeros:512 disk.bin:1000448
+}
+
+@test "a rescue fails no more reads than GNU ddrescue on the same medium" {
+  command -v ddrescue >/dev/null || skip "GNU ddrescue (gddrescue) is not installed"
+  # Each case: the bad sectors of 2048 bytes, -retries (ddrescue's -r).
+  local bad retries ours theirs
+  while read -r bad retries; do
+    mount_disk --sector-size=2048 --bad="$bad" --direct-io
+    rm -f out.bin
+    run_ferrix medium/disk.img out.bin -retries "$retries"
+    expect_status 1
+    ours=$(medium_count failed_reads)
+    unmount_medium
+    mount_disk --sector-size=2048 --bad="$bad" --direct-io
+    rm -f dd.bin dd.map
+    ddrescue -q -d -b2048 -r"$retries" medium/disk.img dd.bin dd.map
+    theirs=$(medium_count failed_reads)
+    unmount_medium
+    [ "$ours" -le "$theirs" ] ||
+      { echo "bad $bad, retries $retries: $ours failed reads, ddrescue's $theirs"; return 1; }
+  done <<CASES
+100 0
+0,511 0
+100-355 0
+100-355 1
+10-20,22-30,200,300-301 0
+$(seq -s , 100 2 200) 0
+$(seq -s , 5 17 500) 2
+0-511 0
+CASES
 }
