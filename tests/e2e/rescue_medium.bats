@@ -210,7 +210,7 @@ expect_rescued() {
     unmount_medium
     mount_disk --sector-size=2048 --bad="$bad" --direct-io
     rm -f dd.bin dd.map
-    ddrescue -q -d -b2048 -r"$retries" medium/disk.img dd.bin dd.map
+    ddrescue -q -d -b2048 -r"$retries" medium/disk.img dd.bin dd.map </dev/null
     theirs=$(medium_count failed_reads)
     unmount_medium
     [ "$ours" -le "$theirs" ] ||
