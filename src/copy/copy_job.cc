@@ -35,12 +35,15 @@ void OpenSource() {
 // bytes before they are read; Windows refuses it through the sharing of the
 // source, but elsewhere the lock may not hold (a file system without locks).
 // And the file or pipe that standard output writes to, or with -progress
-// standard error, would take the program's own text among its bytes.
+// standard error, would take the program's own text among its bytes; the
+// rescue's map, which is replaced by a new file as the rescue goes, would
+// take the rescued bytes away with the old one.
 bool UnsafeDestination() {
   return SameFile(run.sourceFile, run.destFile) ||
          IsStandardStream(run.destFile, StandardStream::kOutput) ||
          (run.progress &&
-          IsStandardStream(run.destFile, StandardStream::kError));
+          IsStandardStream(run.destFile, StandardStream::kError)) ||
+         (!run.mapName.empty() && NamesFile(run.mapName, run.destFile));
 }
 
 void OpenDestination() {

@@ -349,6 +349,9 @@ FileHandle OpenDirectReads(FileHandle file) {
                            FILE_FLAG_NO_BUFFERING));
 }
 
+// Windows has no read that stops short of the medium.
+int ReadCachedAt(FileHandle, void*, int, std::int64_t) { return 0; }
+
 // Windows takes the hint only when a file is opened, and its read-ahead
 // does not outlast a failed read; there is nothing to tell it here.
 void AdviseScatteredReads(FileHandle) {}
@@ -466,6 +469,18 @@ bool SameFile(FileHandle a, FileHandle b) {
          first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool NamesFile(const std::string& name, FileHandle file) {
+  // Opened for no access at all, the file is not held back by the sharing
+  // of the handles already open on it.
+  HANDLE named = CreateFileA(
+      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  bool same = SameFile(AsFile(named), file);
+  CloseHandle(named);
+  return same;
 }
 
 bool IsDevice(FileHandle file) {

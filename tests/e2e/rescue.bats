@@ -125,17 +125,23 @@ CASES
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   mkfifo pipe
   # The reader holds the FIFO open for reading and writing, so that the
-  # program's open finds a reader at once, and takes every byte.
-  perl -e 'use Fcntl; sysopen(my $f, "pipe", O_RDWR) or die "pipe: $!";
+  # program's open finds a reader, says so in "ready" and takes every byte;
+  # it gives up after 20 seconds.
+  perl -e 'use Fcntl; alarm 20; sysopen(my $f, "pipe", O_RDWR) or die "pipe: $!";
+           open(my $r, ">", "ready") or die; close $r;
            my ($want, $got) = ($ARGV[0], "");
            while (length($got) < $want) {
              sysread($f, my $b, $want - length($got)) or last; $got .= $b;
            }
            open(my $o, ">", "got.bin") or die; print $o $got;' 39000 &
-  local reader=$!
+  local reader=$! tries
+  for ((tries = 0; tries < 500; ++tries)); do
+    [ -e ready ] && break
+    sleep 0.02
+  done
   FERRIX_LAUNCHER="timeout 20" run_faulted \
     read:in.bin:@1024-1535:5,read:in.bin:@30000-31000:5 in.bin pipe -rescue -s 1000
-  wait "$reader"
+  wait "$reader" || true
   expect_rescue_lines 1024-1535 29696-31231
   expected_merge none 1000 0 0 1024-1535 29696-31231 >expected.bin
   cmp expected.bin got.bin
