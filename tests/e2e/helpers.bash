@@ -283,6 +283,12 @@ check_cases() {
   done
 }
 
+# Skips the test where the fault shim was not built: a Windows build is
+# given the one of a native build, which the Wine loader takes in.
+skip_without_fault_shim() {
+  [ -f "${FERRIX_FAULT_SHIM-}" ] || skip "no fault shim (a native build makes it)"
+}
+
 skip_unless_posix() {
   [ "$FERRIX_PLATFORM" = posix ] || skip "${1:-POSIX only}"
 }

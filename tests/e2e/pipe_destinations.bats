@@ -122,3 +122,20 @@ CASES
   wait_reader
   cmp -n 1000 in.bin got
 }
+
+@test "a rescue into a named pipe sends a zero byte for each unreadable one" {
+  skip_unless_windows "named pipes of Windows"
+  [ -f "$PIPE_SERVER" ] || skip "no mingw-w64 compiler for the pipe server"
+  skip_without_fault_shim
+  make_pattern in.bin 40000
+  start_pipe_server ferrix-test-$$ received.bin
+  FERRIX_FAULTS=read:in.bin:@1024-1535:5 LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix in.bin "\\\\.\\pipe\\ferrix-test-$$" -rescue
+  local served=0
+  wait "$server" || served=$?
+  expect_lines '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+    '*** ERROR: 512 bytes of "IN.BIN" could not be read !'
+  expect_status 1
+  [ "$served" -eq 0 ] || { echo "the pipe server ended with $served"; return 1; }
+  expect_pieces received.bin in.bin:0:1024 zeros:512 in.bin:1536
+}

@@ -9,7 +9,7 @@
 load helpers
 
 fixture() {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_without_fault_shim
   make_pattern in.bin 40000
   # Old destination bytes that differ from the source's almost everywhere.
   make_other_pattern out.bin 50000
@@ -67,21 +67,24 @@ run_faulted() {
 }
 
 @test "a failing first write leaves a new destination empty" {
-  run_faulted 'write:new.bin:1:28' in.bin new.bin -l 10
+  # Named as Windows creates it, upper-cased.
+  run_faulted 'write:NEW.BIN:1:28' in.bin NEW.BIN -l 10
   expect_status 1
   expect_lines '*** ERROR: Cannot write "NEW.BIN" !'
-  [ -f new.bin ] && [ ! -s new.bin ]
+  [ -f NEW.BIN ] && [ ! -s NEW.BIN ]
 }
 
 @test "a read that fails ends the run, keeping the blocks copied before it" {
-  run_faulted 'read:in.bin:3:5' in.bin out.bin -s 100
+  # The reads are told by the bytes they touch: Wine reads the head of a
+  # file as it opens it. The third block starts at byte 32868.
+  run_faulted 'read:in.bin:@32868-32868:5' in.bin out.bin -s 100
   expect_status 1
   expect_lines "$read_error"
   expect_out in.bin:100:32768 old.bin:32768
 }
 
 @test "a failed read after a warning shows both lines in order" {
-  run_faulted 'read:in.bin:1:5' in.bin out.bin -l 50000 -d 10
+  run_faulted 'read:in.bin:@100-100:5' in.bin out.bin -l 50000 -d 10
   expect_status 1
   expect_lines "$shortened" \
     "$read_error"

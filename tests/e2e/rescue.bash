@@ -59,12 +59,12 @@ expect_rescue_lines() {
   expect_lines "${lines[@]}"
 }
 
-# expect_out_merge BEFORE SOFF DOFF LENGTH RANGE...: out.bin holds exactly
+# expect_out_merge BEFORE SOFF DOFF LENGTH RANGE...: OUT.BIN holds exactly
 # what expected_merge gives.
 expect_out_merge() {
   expected_merge "$@" >expected.bin
-  if ! cmp expected.bin out.bin; then
-    echo "out.bin: $(stat -c %s out.bin) bytes, expected $(stat -c %s expected.bin)"
+  if ! cmp expected.bin OUT.BIN; then
+    echo "OUT.BIN: $(stat -c %s OUT.BIN) bytes, expected $(stat -c %s expected.bin)"
     return 1
   fi
 }

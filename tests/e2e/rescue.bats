@@ -22,7 +22,10 @@ load rescue
 }
 
 @test "unreadable sectors keep the old bytes in place and every readable byte lands at its offset" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  # Wine reads the head of a file as it opens it, and the rules that cut
+  # every read short cut those too: the run ends with Cannot read.
+  skip_unless_posix "Wine's own reads of a file at its opening meet the shim's rules"
+  skip_without_fault_shim
   local r=read:in.bin
   # Rules on single reads need the copy done by reads: the kernel's is
   # refused there. An unreadable range fails the kernel's copy as well.
@@ -30,12 +33,12 @@ load rescue
   # Each case: the destination before | the shim's rules | -s | -d | -l |
   # the unreadable ranges that must be reported (512-byte sectors).
   while IFS='|' read -r before rules soff doff length ranges; do
-    rm -f out.bin before.bin
-    [ "$before" = none ] || cp "$before" out.bin
+    rm -f OUT.BIN before.bin
+    [ "$before" = none ] || cp "$before" OUT.BIN
     [ "$before" = none ] || cp "$before" before.bin
     local place=(-d "$doff")
     [ "$doff" = eof ] && place=(-deof)
-    run_faulted "$rules" in.bin out.bin -rescue -s "$soff" "${place[@]}" -l "$length"
+    run_faulted "$rules" in.bin OUT.BIN -rescue -s "$soff" "${place[@]}" -l "$length"
     # shellcheck disable=SC2086
     {
       expect_rescue_lines $ranges &&
@@ -65,64 +68,67 @@ CASES
 }
 
 @test "a second pass fills in what the first could not read and keeps what it did" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_without_fault_shim
   local r=read:in.bin
-  run_faulted "$r:@1024-1535:5,$r:@20480-20991:5" in.bin out.bin -rescue
+  run_faulted "$r:@1024-1535:5,$r:@20480-20991:5" in.bin OUT.BIN -rescue
   expect_rescue_lines 1024-1535 20480-20991
   expect_out_merge none 0 0 0 1024-1535 20480-20991
-  cp out.bin before.bin
+  cp OUT.BIN before.bin
 
   # Another drive: the first range still fails, the second reads now, and a
   # sector the first pass read fails.
-  run_faulted "$r:@1024-1535:5,$r:@30720-31231:5" in.bin out.bin -rescue
+  run_faulted "$r:@1024-1535:5,$r:@30720-31231:5" in.bin OUT.BIN -rescue
   expect_rescue_lines 1024-1535 30720-31231
   expect_out_merge before.bin 0 0 0 1024-1535 30720-31231
-  cmp -n 1024 in.bin out.bin
-  cmp -i 1536 in.bin out.bin
+  cmp -n 1024 in.bin OUT.BIN
+  cmp -i 1536 in.bin OUT.BIN
 
-  run_faulted "$r:@30720-31231:5" in.bin out.bin -rescue
+  run_faulted "$r:@30720-31231:5" in.bin OUT.BIN -rescue
   expect_rescue_lines 30720-31231
-  cmp in.bin out.bin
+  cmp in.bin OUT.BIN
 }
 
 @test "without -rescue a read error still ends the run at once" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
-  cp long.bin out.bin
-  run_faulted read:in.bin:@20000-20000:5 in.bin out.bin
+  skip_without_fault_shim
+  cp long.bin OUT.BIN
+  run_faulted read:in.bin:@20000-20000:5 in.bin OUT.BIN
   expect_status 1
   expect_lines '*** ERROR: Cannot read "IN.BIN" !'
   head -c 16384 in.bin >expected.bin
   tail -c +16385 long.bin >>expected.bin
-  cmp expected.bin out.bin
+  cmp expected.bin OUT.BIN
 }
 
 @test "a failing warning line inside the copy becomes Input/Output !" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
-  cp long.bin out.bin
+  skip_unless_posix "Wine writes standard output through a descriptor of its own, not 1"
+  skip_without_fault_shim
+  cp long.bin OUT.BIN
   cp long.bin before.bin
   # Standard output is a character device, so each line is written at once
   # and the shim copies what goes through into "shown".
   status=0
   FERRIX_FAULTS=read:in.bin:@1024-1535:5,write:1:1:28 \
     FERRIX_FAULT_TEE=$BATS_TEST_TMPDIR/shown LD_PRELOAD=$FERRIX_FAULT_SHIM \
-    "$FERRIX" in.bin out.bin -rescue </dev/null >/dev/null || status=$?
+    "$FERRIX" in.bin OUT.BIN -rescue </dev/null >/dev/null || status=$?
   expect_status 1
   expect_lines_in shown '*** ERROR: Input/Output !'
   expect_out_merge before.bin 0 0 0 1024-1535
 }
 
 @test "a source name with control bytes shows them as '?' in the rescue's lines" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_unless_posix "bytes 1 to 32 separate arguments on Windows"
+  skip_without_fault_shim
   local name=$'in\e[2J.bin'
   cp in.bin "$name"
-  run_faulted "read:$name:@1024-1535:5" "$name" out.bin -rescue
+  run_faulted "read:$name:@1024-1535:5" "$name" OUT.BIN -rescue
   expect_status 1
   expect_lines '*** Warning: Cannot read bytes 1024 to 1535 of "IN?[2J.BIN" !' \
     '*** ERROR: 512 bytes of "IN?[2J.BIN" could not be read !'
 }
 
 @test "a destination that takes bytes only in order gets a zero byte for each unreadable one" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_unless_posix "FIFOs; pipe_destinations.bats gives a rescue a named pipe"
+  skip_without_fault_shim
   mkfifo pipe
   # The reader holds the FIFO open for reading and writing, so that the
   # program's open finds a reader, says so in "ready" and takes every byte;

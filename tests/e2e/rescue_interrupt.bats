@@ -25,9 +25,9 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   local signal
   for signal in INT TERM HUP; do
-    cp long.bin out.bin
+    cp long.bin OUT.BIN
     rm -f in.map
-    FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin out.bin -map in.map
+    FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
     kill -"$signal" "$held_pid"
     finish_held
     expect_status 1 || { echo "SIG$signal"; return 1; }
@@ -48,20 +48,20 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 
 @test "a stopped rescue goes on from its map and reads nothing twice" {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin out.bin -map in.map
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
   kill -TERM "$held_pid"
   finish_held
   expect_status 1
   # Every byte read before now fails, and the bad sector has healed.
   run_faulted read:in.bin:@0-1023:5,read:in.bin:@29696-39999:5 \
-    in.bin out.bin -map in.map
+    in.bin OUT.BIN -map in.map
   expect_rescue_lines
-  cmp in.bin out.bin
+  cmp in.bin OUT.BIN
 }
 
 @test "without a map the report comes all the same" {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin out.bin -rescue
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue
   kill -INT "$held_pid"
   finish_held
   expect_status 1
@@ -73,7 +73,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 
 @test "a second stop request, and one outside a rescue, end the run at once" {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin out.bin -map in.map
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
   kill -TERM "$held_pid"
   sleep 0.2
   kill -TERM "$held_pid"

@@ -9,14 +9,14 @@ load helpers
 load rescue
 
 # expect_map FILE STATUS BLOCK...: FILE holds the map of in.bin rescued
-# into out.bin at the same offsets: the heading, the status line STATUS and
+# into OUT.BIN at the same offsets: the heading, the status line STATUS and
 # one line per block, each "POSITION SIZE STATE", numbers in hexadecimal.
 expect_map() {
   local file=$1 status=$2 block
   shift 2
   {
     printf '%s\n' '# Rescue map of ferrix' '# Source: in.bin' \
-      '# Destination: out.bin, byte 0 for source byte 0' \
+      '# Destination: OUT.BIN, byte 0 for source byte 0' \
       '# current_pos  current_status  current_pass'
     read -r position phase pass <<<"$status"
     printf '0x%08X     %s               %s\n' "$position" "$phase" "$pass"
@@ -49,12 +49,12 @@ expect_map() {
   local r=read:in.bin start
   # A map that does not exist yet, or holds no block yet, begins a rescue.
   for start in missing empty comments; do
-    rm -f out.bin in.map
+    rm -f OUT.BIN in.map
     case $start in
       empty) : >in.map ;;
       comments) echo '# to be written' >in.map ;;
     esac
-    run_faulted "$r:@1024-1535:5,$r:@20480-21503:5" in.bin out.bin -map in.map
+    run_faulted "$r:@1024-1535:5,$r:@20480-21503:5" in.bin OUT.BIN -map in.map
     expect_rescue_lines 1024-1535 20480-21503
     expect_out_merge none 0 0 0 1024-1535 20480-21503
     expect_map in.map "40000 + 1" "0 1024 +" "1024 512 -" "1536 18944 +" \
@@ -63,17 +63,17 @@ expect_map() {
   # The bad sectors have healed, while every byte read before now fails:
   # reading any of them again would show as an unreadable range.
   run_faulted "$r:@0-1023:5,$r:@1536-20479:5,$r:@21504-39999:5" \
-    in.bin out.bin -map in.map
+    in.bin OUT.BIN -map in.map
   expect_rescue_lines
-  cmp in.bin out.bin
+  cmp in.bin OUT.BIN
   expect_map in.map "40000 + 1" "0 40000 +"
 }
 
 @test "a map covers the whole source, and a part rescued is kept when the rest is" {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   local r=read:in.bin
-  cp long.bin out.bin
-  run_faulted "$r:@12000-12000:5" in.bin out.bin -s 10240 -l 5120 -d 10240 \
+  cp long.bin OUT.BIN
+  run_faulted "$r:@12000-12000:5" in.bin OUT.BIN -s 10240 -l 5120 -d 10240 \
     -map in.map
   expect_rescue_lines 11776-12287
   # The status line's position is where the part ends.
@@ -83,7 +83,7 @@ expect_map() {
     '0x00002E00  0x00000200  -' '0x00003000  0x00000C00  +' \
     '0x00003C00  0x00006040  ?' | diff - blocks
   # The rest, with the part's sector healed and its other bytes failing.
-  run_faulted "$r:@10240-11775:5,$r:@12288-15359:5" in.bin out.bin \
+  run_faulted "$r:@10240-11775:5,$r:@12288-15359:5" in.bin OUT.BIN \
     -map in.map -d 0
   expect_rescue_lines
   expect_out_merge long.bin 0 0 0
@@ -93,7 +93,7 @@ expect_map() {
 # "\n" a line end, the run ends with LINE and changes nothing.
 check_refused_map() {
   printf "$1\n" >in.map
-  run_refused "$2" in.bin out.bin -map in.map
+  run_refused "$2" in.bin OUT.BIN -map in.map
 }
 
 @test "a map that is not one, or not of this source, ends the run before anything is written" {
@@ -102,7 +102,7 @@ check_refused_map() {
   local no_map='*** ERROR: "in.map" is not a rescue map !'
   local other='*** ERROR: Map "in.map" does not fit the size of "IN.BIN" !'
   check_cases check_refused_map <<CASES
-ferrix in.bin out.bin|$no_map
+ferrix in.bin OUT.BIN|$no_map
 0 + 1\n0 0x9C3F +|$other
 0 + 1\n0 0x9C41 +|$other
 0 + 1\n0 0x9C3F +\n0x9C3F 2 ?|$other
@@ -115,26 +115,26 @@ ferrix in.bin out.bin|$no_map
 0 Q 1\n0 40000 +|$no_map
 CASES
   check_cases check_unchanged <<'CASES'
-in.bin out.bin -map nowhere/in.map|*** ERROR: Cannot write "nowhere/in.map" !
-in.bin out.bin -map .|*** ERROR: Cannot write "." !
+in.bin OUT.BIN -map nowhere/in.map|*** ERROR: Cannot write "nowhere/in.map" !
+in.bin OUT.BIN -map .|*** ERROR: Cannot write "." !
 CASES
 }
 
 @test "GNU ddrescue reads the map, and the rescue reads GNU ddrescue's" {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   command -v ddrescue >/dev/null || skip "GNU ddrescue (gddrescue) is not installed"
-  run_faulted read:in.bin:@1024-2047:5 in.bin out.bin -map in.map
+  run_faulted read:in.bin:@1024-2047:5 in.bin OUT.BIN -map in.map
   expect_status 1
   # ddrescuelog lists the numbers of the map's bad 512-byte sectors.
   [ "$(ddrescuelog -b 512 -l- in.map | tr '\n' ' ')" = "2 3 " ]
 
   # ddrescue's own map of a first part, whole sectors; the rescue reads
   # only the rest.
-  rm -f out.bin
-  ddrescue -s 20480 in.bin out.bin dd.map >/dev/null 2>&1
-  run_faulted read:in.bin:@0-20479:5 in.bin out.bin -map dd.map
+  rm -f OUT.BIN
+  ddrescue -s 20480 in.bin OUT.BIN dd.map >/dev/null 2>&1
+  run_faulted read:in.bin:@0-20479:5 in.bin OUT.BIN -map dd.map
   expect_rescue_lines
-  cmp in.bin out.bin
+  cmp in.bin OUT.BIN
   # ddrescuelog finds the rescue finished in the map as written back.
   ddrescuelog -D dd.map
 }
@@ -146,16 +146,16 @@ CASES
   local dest map empty
   ln -s . here
   while read -r dest map empty; do
-    rm -f out.bin
-    [ "$empty" = empty ] && : >out.bin
+    rm -f OUT.BIN
+    [ "$empty" = empty ] && : >OUT.BIN
     run_ferrix in.bin "$dest" -map "$map"
     expect_status 1 || { echo "$dest $map $empty"; return 1; }
     expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !" ||
       { echo "$dest $map $empty"; return 1; }
   done <<'CASES'
-out.bin out.bin missing
-here/out.bin out.bin missing
-out.bin here/out.bin missing
-out.bin out.bin empty
+OUT.BIN OUT.BIN missing
+here/OUT.BIN OUT.BIN missing
+OUT.BIN here/OUT.BIN missing
+OUT.BIN OUT.BIN empty
 CASES
 }

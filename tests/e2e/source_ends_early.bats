@@ -19,16 +19,18 @@ teardown() {
   finish_held
 }
 
-# check_truncated READ SIZE ARGS PIECES: copies in.bin, a fresh copy of
+# check_truncated AT SIZE ARGS PIECES: copies in.bin, a fresh copy of
 # pattern.bin, onto out.bin, a fresh copy of old.bin, with the ARGS; the run
-# is held at its READth read of in.bin while in.bin is cut to SIZE bytes.
+# is held at its read of in.bin that starts at byte AT while in.bin is cut
+# to SIZE bytes. The read is told by its bytes, not by its number: Wine
+# reads the head of a file as it opens it.
 # The kernel's copy is refused, so that reads do the copy block by block.
 # PIECES are out.bin's expected pieces.
 check_truncated() {
   cp pattern.bin in.bin
   cp old.bin out.bin
   # shellcheck disable=SC2086
-  start_held "sendfile:in.bin:1+:22,read:in.bin:$1:hold" in.bin out.bin $3
+  start_held "sendfile:in.bin:1+:22,read:in.bin:@$1-$1:hold" in.bin out.bin $3
   truncate -s "$2" in.bin
   finish_held
   cp held.stdout stdout
@@ -39,13 +41,13 @@ check_truncated() {
 }
 
 @test "a source cut short during the copy is a read error, and what was copied stays" {
-  skip_unless_posix "the run is held by the fault shim"
+  skip_without_fault_shim
   check_cases check_truncated <<'CASES'
-2|20000||pattern.bin:0:20000 old.bin:20000
-2|16384||pattern.bin:0:16384 old.bin:16384
-3|0||pattern.bin:0:32768 old.bin:32768
-2|30000|-s 1000 -d 7|old.bin:0:7 pattern.bin:1000:29000 old.bin:29007
-2|20000|-l 50000 -seekeof|pattern.bin:0:20000 old.bin:20000
+16384|20000||pattern.bin:0:20000 old.bin:20000
+16384|16384||pattern.bin:0:16384 old.bin:16384
+32768|0||pattern.bin:0:32768 old.bin:32768
+17384|30000|-s 1000 -d 7|old.bin:0:7 pattern.bin:1000:29000 old.bin:29007
+16384|20000|-l 50000 -seekeof|pattern.bin:0:20000 old.bin:20000
 CASES
 }
 
@@ -69,7 +71,7 @@ check_less_than_size() {
 }
 
 @test "a source holding less than its reported size is a read error" {
-  skip_unless_posix "the size is made up by the fault shim"
+  skip_without_fault_shim
   printf 'abcd' >in.bin
   check_cases check_less_than_size <<'CASES'
 |read|in.bin:0:4 old.bin:4
@@ -103,7 +105,8 @@ check_grown() {
 }
 
 @test "a source that grows after the copy came back short is still a read error" {
-  skip_unless_posix "the size is made up and the run held by the fault shim"
+  skip_unless_posix "the run is held at the kernel's copy, which Windows lacks"
+  skip_without_fault_shim
   # A watchdog: a run that keeps waiting for the source to grow ends here.
   FERRIX_LAUNCHER="timeout 20"
   # The first kernel copy takes the 4 bytes, the second finds the end; with
