@@ -29,6 +29,21 @@ expect_map() {
   diff expected.map "$file"
 }
 
+@test "a rescue of a sound source writes a map of it done, and takes the map again" {
+  # Upper case: Windows creates a missing destination under that name.
+  local run
+  for run in first again; do
+    run_ferrix in.bin OUT.BIN -map in.map
+    expect_status 0 && expect_lines || { echo "$run run"; return 1; }
+    cmp in.bin OUT.BIN
+    sed -n '5,$p' in.map >got.map
+    printf '%s\n' '0x00009C40     +               1' \
+      '#      pos        size  status' '0x00000000  0x00009C40  +' |
+      diff - got.map || { echo "$run run"; return 1; }
+  done
+  [ ! -e in.map.new ]
+}
+
 @test "a rescue writes its map, and the next run reads only what it does not hold as done" {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   local r=read:in.bin start
