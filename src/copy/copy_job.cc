@@ -16,9 +16,11 @@ namespace ferrix {
 namespace {
 
 // Windows never opens or creates a file whose name holds a wildcard; neither
-// do we, so that an unexpanded shell pattern never becomes a file.
+// do we, so that an unexpanded shell pattern never becomes a file. The '?'
+// of a prefix such as "\\?\" is none.
 bool HasWildcard(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
+  return name.find_first_of("*?", NameSpacePrefixLength(name)) !=
+         std::string::npos;
 }
 
 void OpenSource() {
@@ -46,9 +48,13 @@ bool UnsafeDestination() {
 
 void OpenDestination() {
   if (!HasWildcard(run.destTyped)) {
-    run.destFile = FileExists(run.destTyped) ? OpenForWriting(run.destTyped)
-                                             : CreateForWriting(run.destTyped);
-    if (run.destFile != NoFile && UnsafeDestination()) {
+    bool existed = FileExists(run.destTyped);
+    run.destFile = existed ? OpenForWriting(run.destTyped)
+                           : CreateForWriting(run.destTyped);
+    // A file that the run has just created is none of these: where the
+    // system tells two files apart poorly, it could only be refused
+    // wrongly, and left behind empty.
+    if (run.destFile != NoFile && existed && UnsafeDestination()) {
       CloseFile(run.destFile);
       run.destFile = NoFile;
     }

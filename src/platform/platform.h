@@ -62,6 +62,11 @@ FileHandle OpenForReading(const std::string& name);
 // True when an entry of that name exists and is not a directory.
 bool FileExists(const std::string& name);
 
+// The length of the prefix with which `name` asks for the system's own name
+// space, "\\?\" or "\\.\" on Windows; its '?' is no wildcard. 0 where
+// there is none, and always on POSIX.
+std::size_t NameSpacePrefixLength(const std::string& name);
+
 // Opens an existing file for writing without changing its contents. A disk
 // or drive opened as a device is held exclusively where the system can, so
 // that it is not written under a mounted file system. Returns NoFile when it

@@ -217,6 +217,8 @@ FileHandle OpenForReading(const std::string& name) {
   return path ? HandleWithLock(OpenFile(*path, O_RDONLY), LOCK_SH) : NoFile;
 }
 
+std::size_t NameSpacePrefixLength(const std::string&) { return 0; }
+
 bool FileExists(const std::string& name) {
   struct stat st;
   return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
