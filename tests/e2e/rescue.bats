@@ -21,6 +21,26 @@ load rescue
   done
 }
 
+# check_kept BEFORE RULES OFFSET DEST-OFFSET LENGTH RANGES: a rescue of
+# in.bin under the shim's RULES with -s OFFSET, -d DEST-OFFSET (or -deof for
+# "eof") and -l LENGTH, onto OUT.BIN that holds BEFORE (none: no OUT.BIN),
+# reports the unreadable RANGES and keeps the old bytes under them.
+check_kept() {
+  local before=$1 soff=$3 doff=$4 length=$5
+  rm -f OUT.BIN before.bin
+  if [ "$before" != none ]; then
+    cp "$before" OUT.BIN
+    cp "$before" before.bin
+  fi
+  local place=(-d "$doff")
+  if [ "$doff" = eof ]; then place=(-deof); fi
+  run_faulted "$2" in.bin OUT.BIN -rescue -s "$soff" "${place[@]}" -l "$length"
+  # shellcheck disable=SC2086 # the ranges are words
+  expect_rescue_lines $6
+  # shellcheck disable=SC2086
+  expect_out_merge before.bin "$soff" "$doff" "$length" $6
+}
+
 @test "unreadable sectors keep the old bytes in place and every readable byte lands at its offset" {
   # Wine reads the head of a file as it opens it, and the rules that cut
   # every read short cut those too: the run ends with Cannot read.
@@ -32,19 +52,7 @@ load rescue
   local k=sendfile:in.bin:1+:22
   # Each case: the destination before | the shim's rules | -s | -d | -l |
   # the unreadable ranges that must be reported (512-byte sectors).
-  while IFS='|' read -r before rules soff doff length ranges; do
-    rm -f OUT.BIN before.bin
-    [ "$before" = none ] || cp "$before" OUT.BIN
-    [ "$before" = none ] || cp "$before" before.bin
-    local place=(-d "$doff")
-    [ "$doff" = eof ] && place=(-deof)
-    run_faulted "$rules" in.bin OUT.BIN -rescue -s "$soff" "${place[@]}" -l "$length"
-    # shellcheck disable=SC2086
-    {
-      expect_rescue_lines $ranges &&
-        expect_out_merge before.bin "$soff" "$doff" "$length" $ranges
-    } || { echo "case: $before|$rules|$soff|$doff|$length|$ranges"; return 1; }
-  done <<CASES
+  check_cases check_kept <<CASES
 long.bin|$r:@1024-1535:5|0|0|0|1024-1535
 long.bin|$r:@1024-1535:5,$r:@20480-21503:5|0|0|0|1024-1535 20480-21503
 none|$r:@1000-1100:5|0|0|0|512-1535

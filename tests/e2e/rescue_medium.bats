@@ -41,31 +41,39 @@ expect_rescued() {
   expect_pieces out.bin "${pieces[@]}"
 }
 
+# check_bad_sectors SIZE SERVING KIND: a rescue of the disk of SIZE-byte
+# sectors, served through the page cache ("cache") or around it ("direct")
+# and read as KIND (see source_of), whose bad sectors are the one that holds
+# byte 999936 and the last, costs those sectors and few failed reads.
+check_bad_sectors() {
+  local size=$1 bad=$((999936 / $1)) last=$((1048576 / $1 - 1))
+  local options=(--sector-size="$size" --bad="$bad,$last")
+  if [ "$2" = direct ]; then options+=(--direct-io); fi
+  mount_disk "${options[@]}"
+  source_of "$3" "$size"
+  rm -f out.bin
+  run_ferrix "$source" out.bin -rescue
+  expect_rescued "$size" "$bad" "$last"
+  # A bad sector costs the large read that met it and its own reads; the
+  # file system names the 4096-byte sectors' unit as it names a page's,
+  # so they are read in units of 512 bytes.
+  local most=4
+  if [ "$3$size" = file4096 ]; then most=$((2 * (1 + 4096 / 512))); fi
+  [ "$(medium_count failed_reads)" -le "$most" ] ||
+    { echo "$(medium_count failed_reads) failed reads"; return 1; }
+  unmount_medium
+}
+
 @test "one bad sector costs that sector and no more, on files and devices" {
-  # Each case: sector size, how the medium serves, how the disk is read.
-  # The bad sectors: the one that holds byte 999936, and the last.
-  local case size serving kind
-  for case in '512 cache file' '2048 cache file' '4096 cache file' \
-    '2048 direct file' '512 direct device' '2048 direct device' \
-    '4096 direct device'; do
-    read -r size serving kind <<<"$case"
-    local bad=$((999936 / size)) last=$((1048576 / size - 1))
-    local options=(--sector-size="$size" --bad="$bad,$last")
-    [ "$serving" = direct ] && options+=(--direct-io)
-    mount_disk "${options[@]}"
-    source_of "$kind" "$size"
-    rm -f out.bin
-    run_ferrix "$source" out.bin -rescue
-    expect_rescued "$size" "$bad" "$last" || { echo "case $case"; return 1; }
-    # A bad sector costs the large read that met it and its own reads; the
-    # file system names the 4096-byte sectors' unit as it names a page's,
-    # so they are read in units of 512 bytes.
-    local most=4
-    [ "$kind$size" = file4096 ] && most=$((2 * (1 + 4096 / 512)))
-    [ "$(medium_count failed_reads)" -le "$most" ] ||
-      { echo "case $case: $(medium_count failed_reads) failed reads"; return 1; }
-    unmount_medium
-  done
+  check_cases check_bad_sectors <<'CASES'
+512|cache|file
+2048|cache|file
+4096|cache|file
+2048|direct|file
+512|direct|device
+2048|direct|device
+4096|direct|device
+CASES
 }
 
 @test "a rescue resumed from its map reads only the sectors that were bad" {
@@ -96,25 +104,33 @@ expect_rescued() {
   done
 }
 
+# check_retries FAILS RETRIES READ: a sector that fails its first FAILS
+# reads is read in the end (READ yes) or not with -retries RETRIES. A
+# rescue reads it in a large read and then on its own.
+check_retries() {
+  mount_disk --sector-size=2048 --flaky=200 --flaky-reads="$1" --direct-io
+  source=medium/disk.img
+  source_name=MEDIUM/DISK.IMG
+  rm -f out.bin
+  run_ferrix "$source" out.bin -retries "$2"
+  if [ "$3" = yes ]; then
+    expect_status 0
+    expect_lines
+    expect_pieces out.bin disk.bin
+  else
+    expect_rescued 2048 200
+  fi
+  unmount_medium
+}
+
 @test "retries read a sector that fails only its first reads" {
-  # Each case: the reads the sector fails, -retries, whether it is read in
-  # the end. A rescue reads it in a large read and then on its own.
-  local case fails retries read
-  for case in '1 0 yes' '2 0 no' '2 1 yes' '3 1 no' '3 2 yes'; do
-    read -r fails retries read <<<"$case"
-    mount_disk --sector-size=2048 --flaky=200 --flaky-reads="$fails" --direct-io
-    source=medium/disk.img
-    source_name=MEDIUM/DISK.IMG
-    rm -f out.bin
-    run_ferrix "$source" out.bin -retries "$retries"
-    if [ "$read" = yes ]; then
-      expect_status 0 && expect_lines && expect_pieces out.bin disk.bin ||
-        { echo "case $case"; return 1; }
-    else
-      expect_rescued 2048 200 || { echo "case $case"; return 1; }
-    fi
-    unmount_medium
-  done
+  check_cases check_retries <<'CASES'
+1|0|yes
+2|0|no
+2|1|yes
+3|1|no
+3|2|yes
+CASES
 }
 
 @test "a stop during the retries ends as a finished rescue does" {
