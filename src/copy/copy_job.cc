@@ -28,25 +28,27 @@ void OpenSource() {
   if (run.sourceFile == NoFile) FailRunWithName("Cannot open ", run.sourceName);
 }
 
-// Two destinations are refused as the open fails, whatever name the file
-// goes by. Writing the file that is being read would overwrite bytes before
-// they are read; Windows refuses it through the sharing of the source, but
-// elsewhere the lock may not hold (a file system without locks). And the
-// file or pipe that standard output writes to would take the program's own
-// lines among its bytes.
-void RefuseUnsafeDestination() {
-  if (run.destFile != NoFile && (SameFile(run.sourceFile, run.destFile) ||
-                                 IsStandardOutput(run.destFile))) {
-    CloseFile(run.destFile);
-    run.destFile = NoFile;
-  }
+// Whatever name the file goes by, some destinations are refused as though
+// the open had failed. Writing the file that is being read would overwrite
+// bytes before they are read; Windows refuses it through the sharing of the
+// source, but elsewhere the lock may not hold (a file system without locks).
+// And the file or pipe that standard output writes to, or with -progress
+// standard error, would take the program's own text among its bytes.
+bool UnsafeDestination() {
+  return SameFile(run.sourceFile, run.destFile) ||
+         IsStandardStream(run.destFile, StandardStream::kOutput) ||
+         (run.progress &&
+          IsStandardStream(run.destFile, StandardStream::kError));
 }
 
 void OpenDestination() {
   if (!HasWildcard(run.destTyped)) {
     run.destFile = FileExists(run.destTyped) ? OpenForWriting(run.destTyped)
                                              : CreateForWriting(run.destTyped);
-    RefuseUnsafeDestination();
+    if (run.destFile != NoFile && UnsafeDestination()) {
+      CloseFile(run.destFile);
+      run.destFile = NoFile;
+    }
   }
   if (run.destFile == NoFile) {
     FailRunWithName("Cannot open/create ", run.destName);

@@ -192,11 +192,14 @@ bool IsDevice(FileHandle file);
 // write that failed after it was taken shows. Returns false when one did.
 bool SyncFile(FileHandle file);
 
-// True when the open file is the one that standard output writes to, the
-// same file or the same pipe, so that the program's lines would land among
-// its bytes. A character device, such as a terminal or the null device,
-// keeps nothing to spoil and never counts.
-bool IsStandardOutput(FileHandle file);
+// The two streams the program writes its own text to.
+enum class StandardStream { kOutput, kError };
+
+// True when the open file is the one that the stream writes to, the same
+// file or the same pipe, so that the program's text would land among its
+// bytes. A character device, such as a terminal or the null device, keeps
+// nothing to spoil and never counts.
+bool IsStandardStream(FileHandle file, StandardStream stream);
 
 // Closes the file. Returns false when the system reports a failure, as a
 // network file system reports a write that failed after it was taken; the

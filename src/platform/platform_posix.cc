@@ -465,17 +465,20 @@ bool SyncFile(FileHandle file) {
   return result == 0;
 }
 
-// Even a close that fails or is interrupted frees the descriptor on Linux,
-// so it is never retried; whether the bytes got through is then unknown.
-bool IsStandardOutput(FileHandle file) {
-  struct stat it, out;
-  if (stdout_closed || fstat(file, &it) != 0 || S_ISCHR(it.st_mode) ||
-      fstat(STDOUT_FILENO, &out) != 0) {
+bool IsStandardStream(FileHandle file, StandardStream stream) {
+  // A standard output that was closed at the start holds /dev/null.
+  int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  struct stat it, standard;
+  if ((stream == StandardStream::kOutput && stdout_closed) ||
+      fstat(file, &it) != 0 || S_ISCHR(it.st_mode) ||
+      fstat(fd, &standard) != 0) {
     return false;
   }
-  return it.st_dev == out.st_dev && it.st_ino == out.st_ino;
+  return it.st_dev == standard.st_dev && it.st_ino == standard.st_ino;
 }
 
+// Even a close that fails or is interrupted frees the descriptor on Linux,
+// so it is never retried; whether the bytes got through is then unknown.
 bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
 int OpenStandardOutput(bool* is_character_device) {

@@ -365,12 +365,14 @@ bool IsDevice(FileHandle file) {
 
 bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }
 
-bool IsStandardOutput(FileHandle file) {
+bool IsStandardStream(FileHandle file, StandardStream stream) {
   // A file is told by its volume and index; an anonymous pipe has no name by
   // which it could be opened as the destination.
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  return !Missing(out) && GetFileType(out) == FILE_TYPE_DISK &&
-         SameFile(file, reinterpret_cast<FileHandle>(out));
+  HANDLE standard = GetStdHandle(stream == StandardStream::kOutput
+                                     ? STD_OUTPUT_HANDLE
+                                     : STD_ERROR_HANDLE);
+  return !Missing(standard) && GetFileType(standard) == FILE_TYPE_DISK &&
+         SameFile(file, reinterpret_cast<FileHandle>(standard));
 }
 
 bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)); }

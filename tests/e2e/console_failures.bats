@@ -188,7 +188,7 @@ expect_no_line_taken() {
       run_console "$out" /dev/null src.bin dst.bin -l 500
     expect_status 0
     expect_lines_in shown \
-      '*** Warning: Length shortend to source size minus source offset !'
+      "$shortened"
     cmp src.bin dst.bin
     rm dst.bin
   done

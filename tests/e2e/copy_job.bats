@@ -37,7 +37,7 @@ CASES
   for args in "A B -s 100" "A B -s 5000" "EMPTY B" "EMPTY B -seekeof -l 3"; do
     # shellcheck disable=SC2086
     run_ferrix $args
-    expect_lines "*** ERROR: Source offset beyond end of file !"
+    expect_lines "$beyond_end"
     expect_status 1
     [ ! -e B ]
   done

@@ -13,25 +13,6 @@ fixture() {
   make_pattern disk.bin 262144
 }
 
-# mount_disk OPTION...: mounts the medium over a fresh copy of disk.bin.
-mount_disk() {
-  cp disk.bin image.bin
-  mount_medium --image="$BATS_TEST_TMPDIR/image.bin" "$@"
-}
-
-# source_of KIND SECTOR-SIZE: sets $source and $source_name, as messages
-# show it, to the medium's disk for KIND "file" or to a loop device over it
-# for KIND "device".
-source_of() {
-  if [ "$1" = device ]; then
-    attach_medium "$2"
-    source=$medium_device
-  else
-    source=medium/disk.img
-  fi
-  source_name=$(tr a-z A-Z <<<"$source")
-}
-
 # expect_prefix FILE LIMIT: FILE holds the start of disk.bin, LIMIT bytes at
 # most.
 expect_prefix() {

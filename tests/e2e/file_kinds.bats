@@ -67,7 +67,7 @@ CASES
   skip_unless_posix "FIFOs"
   mkfifo pipe
   export FERRIX_LAUNCHER="timeout 20"
-  run_refused '*** ERROR: Source offset beyond end of file !' pipe out.bin
+  run_refused "$beyond_end" pipe out.bin
   run_refused '*** ERROR: Cannot open/create "PIPE" !' in.bin pipe
 }
 
@@ -76,7 +76,7 @@ CASES
   run_ferrix in.bin /dev/null -d 5
   expect_status 0
   expect_lines
-  run_refused '*** ERROR: Source offset beyond end of file !' /dev/null out.bin
+  run_refused "$beyond_end" /dev/null out.bin
   # A relative path to a device works as well as the absolute one.
   local full full_name
   full=$(realpath --relative-to=. /dev/full)

@@ -174,6 +174,7 @@ start_held() {
   done
   [ -e "$hold" ] && return 0
   finish_held
+  echo "the run ended with $status before the held call"
   return 1
 }
 

@@ -82,7 +82,7 @@ in_hex=6162636465666768696a6b6c6d6e6f7071727374
   expect_hex OUT.BIN 08090a0b
   run_ferrix big.bin PART.BIN -s 2147483646 -l 9
   expect_status 0
-  expect_lines '*** Warning: Length shortend to source size minus source offset !'
+  expect_lines "$shortened"
   expect_hex PART.BIN 0708090a0b
 }
 
@@ -186,11 +186,11 @@ CASES
   rm CUT.BIN
   run_ferrix big.bin CUT.BIN -s0x17FFFFFFA -l 0x100000000
   expect_status 0
-  expect_lines '*** Warning: Length shortend to source size minus source offset !'
+  expect_lines "$shortened"
   expect_hex CUT.BIN 0000a1a2a3a4
   run_ferrix big.bin CUT.BIN -s 6442450944
   expect_status 1
-  expect_lines '*** ERROR: Source offset beyond end of file !'
+  expect_lines "$beyond_end"
   run_ferrix big.bin CUT.BIN -l -4294967296
   expect_status 0
   expect_lines

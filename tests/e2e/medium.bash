@@ -64,6 +64,26 @@ attach_loop() {
   medium_device=$loop
 }
 
+# mount_disk OPTION...: mounts the medium over image.bin, a fresh copy of
+# the test's disk.bin.
+mount_disk() {
+  cp disk.bin image.bin
+  mount_medium --image="$BATS_TEST_TMPDIR/image.bin" "$@"
+}
+
+# source_of KIND SECTOR-SIZE: sets $source and $source_name, as messages
+# show it, to the medium's disk for KIND "file" or to a loop device of that
+# sector size over it for KIND "device".
+source_of() {
+  if [ "$1" = device ]; then
+    attach_medium "$2"
+    source=$medium_device
+  else
+    source=medium/disk.img
+  fi
+  source_name=$(tr a-z A-Z <<<"$source")
+}
+
 # detach_medium: takes down the loop devices made by attach_medium and
 # attach_loop.
 detach_medium() {

@@ -76,14 +76,14 @@ run_faulted() {
 @test "a read that fails ends the run, keeping the blocks copied before it" {
   run_faulted 'read:in.bin:3:5' in.bin out.bin -s 100
   expect_status 1
-  expect_lines '*** ERROR: Cannot read "IN.BIN" !'
+  expect_lines "$read_error"
   expect_out in.bin:100:32768 old.bin:32768
 }
 
 @test "a failed read after a warning shows both lines in order" {
   run_faulted 'read:in.bin:1:5' in.bin out.bin -l 50000 -d 10
   expect_status 1
-  expect_lines '*** Warning: Length shortend to source size minus source offset !' \
-    '*** ERROR: Cannot read "IN.BIN" !'
+  expect_lines "$shortened" \
+    "$read_error"
   expect_out old.bin
 }

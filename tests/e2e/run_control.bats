@@ -8,7 +8,7 @@ load helpers
   for args in "" "A" "A -s 4 -l 2" "-l 2 -seekeof A"; do
     # shellcheck disable=SC2086
     run_ferrix $args
-    expect_lines "*** ERROR: Not enough parameters !"
+    expect_lines "$too_few"
     expect_status 1
   done
   [ ! -e B ]
@@ -75,7 +75,7 @@ CASES
 @test "debug pauses after the error line and after a completed copy" {
   make_pattern A 4
   run_ferrix -debug A
-  expect_lines "*** ERROR: Not enough parameters !" "<Press key>"
+  expect_lines "$too_few" "<Press key>"
   expect_status 1
   printf 'line\r\nrest' >input
   FERRIX_STDIN=input run_ferrix A B -debug

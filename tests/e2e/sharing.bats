@@ -7,12 +7,10 @@ load helpers
 fixture() {
   make_pattern in.bin 40000
   make_other_pattern other.bin 40000
-  paused_pid=
 }
 
 teardown() {
   finish_held
-  [ -z "$paused_pid" ] || kill "$paused_pid" 2>/dev/null || true
 }
 
 # Lets the held run go on and expects it to complete without a word.
@@ -64,20 +62,11 @@ finish_first() {
 }
 
 @test "a failed run lets go of its files before the debug pause" {
-  skip_unless_posix "the read fails by the fault shim"
-  # The pause reads from a FIFO that stays open until the test sends Enter:
-  # an end of input would end the pause at once.
-  mkfifo keys
-  local keys code=0 tries
-  exec {keys}<>keys
-  FERRIX_FAULTS=sendfile:in.bin:1:22,read:in.bin:1:5 \
-    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER "$FERRIX" in.bin out.bin -debug \
-    <keys >paused.stdout 2>paused.stderr &
-  paused_pid=$!
-  for ((tries = 0; tries < 500; ++tries)); do
-    grep -q 'Press key' paused.stdout && break
-    sleep 0.02
-  done
+  skip_unless_posix "the read fails and the pause is held by the fault shim"
+  # The first read fails the run; the pause's first read of standard input
+  # is held.
+  start_held sendfile:in.bin:1:22,read:in.bin:1:5,read:0:1:hold \
+    in.bin out.bin -debug
   # While it waits, another run writes both its source and its destination.
   run_ferrix other.bin in.bin
   expect_lines
@@ -85,12 +74,9 @@ finish_first() {
   run_ferrix other.bin out.bin
   expect_lines
   expect_status 0
-  printf '\r\n' >&"$keys"
-  wait "$paused_pid" || code=$?
-  paused_pid=
-  exec {keys}>&-
-  [ "$code" -eq 1 ] || { echo "the failed run ended with $code"; return 1; }
-  expect_lines_in paused.stdout "$read_error" "<Press key>"
+  finish_held
+  expect_status 1
+  expect_lines_in held.stdout "$read_error" "<Press key>"
   cmp other.bin in.bin
   cmp other.bin out.bin
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # A destination that is the file or pipe standard output writes to would take
 # the program's own lines among its bytes: it is refused as the open fails,
-# whatever name it goes by, and nothing of the source is written.
+# whatever name it goes by, and nothing of the source is written. With
+# -progress the same holds for standard error, where the progress goes.
 
 load helpers
 
@@ -45,11 +46,21 @@ refused_lines() {
   cmp expected piped || { od -c piped | head; return 1; }
 }
 
+@test "with -progress, standard error's file is refused as destination" {
+  status=0
+  $FERRIX_LAUNCHER "$FERRIX" k1.bin /dev/stderr -progress >stdout 2>se.bin ||
+    status=$?
+  expect_status 1
+  expect_lines '*** ERROR: Cannot open/create "/DEV/STDERR" !'
+  [ ! -s se.bin ] || { od -c se.bin | head; return 1; }
+}
+
 @test "a terminal, the null device or another file is still written" {
   status=0
   $FERRIX_LAUNCHER "$FERRIX" k1.bin /dev/stdout -l 10 >/dev/null || status=$?
   expect_status 0
-  # Standard error, here a file of its own, is an ordinary destination.
+  # Without -progress nothing is written to standard error, here a file of
+  # its own, which is then an ordinary destination.
   status=0
   $FERRIX_LAUNCHER "$FERRIX" k1.bin /dev/stderr -l 4 >stdout 2>err.bin || status=$?
   expect_status 0
