@@ -16,9 +16,11 @@ namespace ferrix {
 namespace {
 
 // Windows never opens or creates a file whose name holds a wildcard; neither
-// do we, so that an unexpanded shell pattern never becomes a file.
+// do we, so that an unexpanded shell pattern never becomes a file. The '?'
+// of a prefix such as "\\?\" is none.
 bool HasWildcard(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
+  return name.find_first_of("*?", NameSpacePrefixLength(name)) !=
+         std::string::npos;
 }
 
 void OpenSource() {
@@ -33,19 +35,26 @@ void OpenSource() {
 // bytes before they are read; Windows refuses it through the sharing of the
 // source, but elsewhere the lock may not hold (a file system without locks).
 // And the file or pipe that standard output writes to, or with -progress
-// standard error, would take the program's own text among its bytes.
+// standard error, would take the program's own text among its bytes; the
+// rescue's map, which is replaced by a new file as the rescue goes, would
+// take the rescued bytes away with the old one.
 bool UnsafeDestination() {
   return SameFile(run.sourceFile, run.destFile) ||
          IsStandardStream(run.destFile, StandardStream::kOutput) ||
          (run.progress &&
-          IsStandardStream(run.destFile, StandardStream::kError));
+          IsStandardStream(run.destFile, StandardStream::kError)) ||
+         (!run.mapName.empty() && NamesFile(run.mapName, run.destFile));
 }
 
 void OpenDestination() {
   if (!HasWildcard(run.destTyped)) {
-    run.destFile = FileExists(run.destTyped) ? OpenForWriting(run.destTyped)
-                                             : CreateForWriting(run.destTyped);
-    if (run.destFile != NoFile && UnsafeDestination()) {
+    bool existed = FileExists(run.destTyped);
+    run.destFile = existed ? OpenForWriting(run.destTyped)
+                           : CreateForWriting(run.destTyped);
+    // A file that the run has just created is none of these: where the
+    // system tells two files apart poorly, it could only be refused
+    // wrongly, and left behind empty.
+    if (run.destFile != NoFile && existed && UnsafeDestination()) {
       CloseFile(run.destFile);
       run.destFile = NoFile;
     }

@@ -23,6 +23,10 @@ std::chrono::steady_clock::time_point start;
 std::int64_t total_bytes = 0;
 std::int64_t last_shown_ms = -1;
 std::string phase = "copying";
+// The bytes done so far, and where the rescue's phase began.
+std::int64_t last_done = 0;
+std::int64_t phase_start_done = 0;
+std::int64_t phase_start_ms = 0;
 
 std::int64_t ElapsedMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -38,6 +42,10 @@ void Show(std::int64_t done, std::int64_t elapsed_ms) {
   figures.rescue = run.rescue;
   figures.phase = phase;
   figures.unreadable = UnreadableBytes();
+  if (run.rescue) {
+    figures.pace_done = done - phase_start_done;
+    figures.pace_ms = elapsed_ms - phase_start_ms;
+  }
   ShowStatus(ProgressText(figures, StatusWidth()));
   last_shown_ms = elapsed_ms;
 }
@@ -144,10 +152,16 @@ void StartProgress(std::int64_t total) {
   total_bytes = total;
 }
 
-void SetProgressPhase(std::string_view name) { phase = name; }
+void SetProgressPhase(std::string_view name) {
+  phase = name;
+  if (!run.progress) return;
+  phase_start_done = last_done;
+  phase_start_ms = ElapsedMs();
+}
 
 void ShowProgress(std::int64_t done) {
   if (!run.progress) return;
+  last_done = done;
   std::int64_t elapsed_ms = ElapsedMs();
   if (ProgressDue(elapsed_ms, last_shown_ms, StatusOnTerminal())) {
     Show(done, elapsed_ms);
@@ -167,15 +181,18 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
       figures.total > 0 ? figures.done * 100 / figures.total : 100;
   std::int64_t rate =
       figures.elapsed_ms > 0 ? figures.done * 1000 / figures.elapsed_ms : 0;
+  bool paced = figures.pace_ms > 0;
+  std::int64_t pace_done = paced ? figures.pace_done : figures.done;
+  std::int64_t pace_ms = paced ? figures.pace_ms : figures.elapsed_ms;
   std::string left = "--:--";
-  if (figures.done > 0) {
+  if (pace_done > 0) {
     // In floating point: bytes times milliseconds outgrow 64 bits on a
     // day-long rescue of a large disk.
     double rest = static_cast<double>(
         std::max<std::int64_t>(figures.total - figures.done, 0));
-    left = Duration(static_cast<std::int64_t>(
-        rest * static_cast<double>(figures.elapsed_ms) /
-        static_cast<double>(figures.done) / 1000));
+    left = Duration(
+        static_cast<std::int64_t>(rest * static_cast<double>(pace_ms) /
+                                  static_cast<double>(pace_done) / 1000));
   }
   Line line;
   line.percent = std::to_string(percent) + "%";

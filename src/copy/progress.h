@@ -41,6 +41,11 @@ struct ProgressFigures {
   bool rescue = false;
   std::string phase;
   std::int64_t unreadable = 0;
+  // The time left is told at the pace of these bytes done in these
+  // milliseconds when given (a rescue's phase: its phases go at paces of
+  // their own), else at the pace of the whole transfer.
+  std::int64_t pace_done = 0;
+  std::int64_t pace_ms = 0;
 };
 
 // The text of a progress line, such as "4194304 of 16777216 bytes (25%),

@@ -158,8 +158,11 @@ void ReportUnreadable() {
     bad += range.end - range.first;
   }
   if (!map_saved) FailRunWithName("Cannot write ", run.mapName);
-  if (end == RescueEnd::kStopped) {
-    FailRunOnBytes("Interrupted; bytes ", *Unsettled(), " not yet tried !");
+  // A stop during the retries finds every byte tried: the run then ends as
+  // a finished rescue does.
+  std::optional<ByteRange> untried = Unsettled();
+  if (end == RescueEnd::kStopped && untried) {
+    FailRunOnBytes("Interrupted; bytes ", *untried, " not yet tried !");
   }
   if (end == RescueEnd::kSourceEnded) {
     FailRunWithName("Cannot read ", run.sourceName);

@@ -62,6 +62,11 @@ FileHandle OpenForReading(const std::string& name);
 // True when an entry of that name exists and is not a directory.
 bool FileExists(const std::string& name);
 
+// The length of the prefix with which `name` asks for the system's own name
+// space, "\\?\" or "\\.\" on Windows; its '?' is no wildcard. 0 where
+// there is none, and always on POSIX.
+std::size_t NameSpacePrefixLength(const std::string& name);
+
 // Opens an existing file for writing without changing its contents. A disk
 // or drive opened as a device is held exclusively where the system can, so
 // that it is not written under a mounted file system. Returns NoFile when it
@@ -118,6 +123,13 @@ inline constexpr int kDirectBufferAlignment = 4096;
 // answers kReadRefused. Returns NoFile where the system offers no direct
 // reads.
 FileHandle OpenDirectReads(FileHandle file);
+
+// Reads up to `count` bytes from the absolute `position` only as far as the
+// system holds them in its cache already, without reading the medium.
+// Returns the number read, or 0 when none are held or the system cannot
+// tell.
+int ReadCachedAt(FileHandle file, void* buffer, int count,
+                 std::int64_t position);
 
 // Tells the system that the file will be read at scattered positions, so
 // that it reads nothing ahead of what is asked: ahead may lie sectors that
@@ -184,6 +196,10 @@ bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
 // True when both handles are open on one file, whatever names it was opened
 // by; false when they are not or when the system cannot tell.
 bool SameFile(FileHandle a, FileHandle b);
+
+// True when `name` names the file that `file` is open on; false when it
+// does not, when nothing goes by that name, or when the system cannot tell.
+bool NamesFile(const std::string& name, FileHandle file);
 
 // True when the file is a disk or drive opened as a device.
 bool IsDevice(FileHandle file);

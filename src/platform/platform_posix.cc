@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,6 +217,8 @@ FileHandle OpenForReading(const std::string& name) {
   return path ? HandleWithLock(OpenFile(*path, O_RDONLY), LOCK_SH) : NoFile;
 }
 
+std::size_t NameSpacePrefixLength(const std::string&) { return 0; }
+
 bool FileExists(const std::string& name) {
   struct stat st;
   return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -303,6 +306,35 @@ FileHandle OpenDirectReads(FileHandle file) {
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", static_cast<int>(file));
   int fd = open(path, O_RDONLY | O_DIRECT | O_CLOEXEC);
   return fd == -1 ? NoFile : fd;
+}
+
+int ReadCachedAt(FileHandle file, void* buffer, int count,
+                 std::int64_t position) {
+  // cachestat(2), from Linux 6.5, counts the pages the cache holds without
+  // reading any; a read that merely must not wait (RWF_NOWAIT) still starts
+  // the read of what is missing. The C library has no wrapper for it yet;
+  // its number is the same on every architecture.
+  constexpr long kCachestat = 451;
+  struct {
+    std::uint64_t off, len;
+  } range;
+  struct {
+    std::uint64_t nr_cache, nr_dirty, nr_writeback, nr_evicted,
+        nr_recently_evicted;
+  } held;
+  const std::int64_t page = sysconf(_SC_PAGESIZE);
+  std::int64_t first = position - position % page;
+  std::int64_t end = position + count;
+  range = {static_cast<std::uint64_t>(first),
+           static_cast<std::uint64_t>(end - first)};
+  std::uint64_t pages =
+      static_cast<std::uint64_t>((end - first + page - 1) / page);
+  if (syscall(kCachestat, static_cast<int>(file), &range, &held, 0) != 0 ||
+      held.nr_cache < pages) {
+    return 0;
+  }
+  int done = ReadBlockAt(file, buffer, count, position);
+  return done < 0 ? 0 : done;
 }
 
 void AdviseScatteredReads(FileHandle file) {
@@ -450,6 +482,12 @@ bool SameFile(FileHandle a, FileHandle b) {
     return first.st_rdev == second.st_rdev;
   }
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool NamesFile(const std::string& name, FileHandle file) {
+  struct stat named, opened;
+  return stat(name.c_str(), &named) == 0 && fstat(file, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 bool IsDevice(FileHandle file) {

@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ constexpr int kDiskFull = 101;
 // is kept as the system gives it.
 char program_path[MAX_PATH] = "ferrix.exe";
 HANDLE standard_output = INVALID_HANDLE_VALUE;
+bool output_is_console = false;
+// The bytes of a character that a write to the console cut apart, kept
+// for the next one: a lead byte, or the start of a UTF-8 sequence.
+char console_carry[3];
+std::size_t console_carry_length = 0;
 HANDLE standard_input = INVALID_HANDLE_VALUE;
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -65,11 +72,28 @@ std::string_view FileNamePart(std::string_view path) {
 // '?', never the system's "best fit" look-alike: that could turn a fullwidth
 // quote or sign into a real one, or one file's name into another's. A name
 // holding '?' never opens or creates a file.
-std::string ToAnsiCodePage(const std::wstring& text) {
-  // The UTF-8 code page has a counterpart for every character and refuses
-  // both the flag and a replacement character.
+std::string ToAnsiCodePage(std::wstring text) {
   bool utf8 = GetACP() == CP_UTF8;
-  DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  if (utf8) {
+    // The UTF-8 code page has a counterpart for every character but a half
+    // of a surrogate pair standing alone, which would become U+FFFD, the
+    // name of another file. It becomes '?' as in any other code page; the
+    // conversion then has nothing left to refuse.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
+      bool low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
+      bool paired = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                    text[i + 1] <= 0xDFFF;
+      if (paired) {
+        ++i;
+      } else if (high || low) {
+        text[i] = L'?';
+      }
+    }
+  }
+  // The UTF-8 code page refuses both the "best fit" flag and a replacement
+  // character.
+  DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   const char* replacement = utf8 ? nullptr : "?";
   int length = static_cast<int>(text.size());
   int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0,
@@ -126,6 +150,66 @@ bool IsDeviceWithoutAnswers(HANDLE handle) {
          !GetFileInformationByHandle(handle, &identity);
 }
 
+// The length of the text up to its last whole character of the ANSI code
+// page.
+std::size_t WholeCharacters(const char* text, std::size_t size) {
+  if (GetACP() == CP_UTF8) {
+    std::size_t start = size;
+    while (start > 0 && size - start < 3 &&
+           (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
+      --start;
+    }
+    if (start == 0) return size;
+    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return lead >= 0xC0 && start - 1 + length > size ? start - 1 : size;
+  }
+  std::size_t i = 0;
+  while (i < size) {
+    if (!IsLeadByte(static_cast<unsigned char>(text[i]))) {
+      ++i;
+    } else if (i + 1 == size) {
+      return i;
+    } else {
+      i += 2;
+    }
+  }
+  return size;
+}
+
+// Writes text of the ANSI code page to the console as the characters it
+// stands for: the console would show its bytes in a code page of its own
+// (850 beside 1252), so that "ñ" came out as "±". It allocates nothing, for
+// the report of exhausted memory. Returns 0 or the error code.
+int WriteConsoleText(const char* data, std::size_t size) {
+  constexpr std::size_t kPiece = 256;
+  while (size > 0) {
+    char piece[kPiece + sizeof console_carry];
+    std::memcpy(piece, console_carry, console_carry_length);
+    std::size_t taken = std::min(size, kPiece);
+    std::memcpy(piece + console_carry_length, data, taken);
+    std::size_t length = console_carry_length + taken;
+    data += taken;
+    size -= taken;
+    std::size_t whole = WholeCharacters(piece, length);
+    console_carry_length = length - whole;
+    std::memcpy(console_carry, piece + whole, console_carry_length);
+    wchar_t wide[sizeof piece];
+    int count = MultiByteToWideChar(CP_ACP, 0, piece, static_cast<int>(whole),
+                                    wide, static_cast<int>(sizeof piece));
+    for (int at = 0; at < count;) {
+      DWORD done = 0;
+      if (!WriteConsoleW(standard_output, wide + at, count - at, &done,
+                         nullptr)) {
+        return static_cast<int>(GetLastError());
+      }
+      if (done == 0) return kDiskFull;
+      at += static_cast<int>(done);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void StartPlatform(int, char**) {
@@ -162,6 +246,12 @@ std::uintptr_t ProgramLoadAddress() {
 
 FileHandle OpenForReading(const std::string& name) {
   return Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+}
+
+std::size_t NameSpacePrefixLength(const std::string& name) {
+  bool prefixed = name.size() >= 4 && name[0] == '\\' && name[1] == '\\' &&
+                  (name[2] == '?' || name[2] == '.') && name[3] == '\\';
+  return prefixed ? 4 : 0;
 }
 
 bool FileExists(const std::string& name) {
@@ -259,6 +349,9 @@ FileHandle OpenDirectReads(FileHandle file) {
                            FILE_FLAG_NO_BUFFERING));
 }
 
+// Windows has no read that stops short of the medium.
+int ReadCachedAt(FileHandle, void*, int, std::int64_t) { return 0; }
+
 // Windows takes the hint only when a file is opened, and its read-ahead
 // does not outlast a failed read; there is nothing to tell it here.
 void AdviseScatteredReads(FileHandle) {}
@@ -348,13 +441,46 @@ bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
   return WriteZeroBlocks(file, length, zeros, zeros_size);
 }
 
+namespace {
+
+// The volume and the 128-bit number of a file, where the system tells them
+// (Windows 8 on, and Wine). Asked for by name, as older systems lack the
+// call.
+bool FileId(HANDLE file, FILE_ID_INFO* id) {
+  using Query = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+  static const auto query =
+      reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(
+          GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+  return query != nullptr && query(file, FileIdInfo, id, sizeof *id);
+}
+
+}  // namespace
+
 bool SameFile(FileHandle a, FileHandle b) {
+  FILE_ID_INFO first_id, second_id;
+  if (FileId(AsHandle(a), &first_id) && FileId(AsHandle(b), &second_id)) {
+    return first_id.VolumeSerialNumber == second_id.VolumeSerialNumber &&
+           std::memcmp(&first_id.FileId, &second_id.FileId,
+                       sizeof first_id.FileId) == 0;
+  }
   BY_HANDLE_FILE_INFORMATION first, second;
   return GetFileInformationByHandle(AsHandle(a), &first) &&
          GetFileInformationByHandle(AsHandle(b), &second) &&
          first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool NamesFile(const std::string& name, FileHandle file) {
+  // Opened for no access at all, the file is not held back by the sharing
+  // of the handles already open on it.
+  HANDLE named = CreateFileA(
+      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  bool same = SameFile(AsFile(named), file);
+  CloseHandle(named);
+  return same;
 }
 
 bool IsDevice(FileHandle file) {
@@ -381,11 +507,16 @@ int OpenStandardOutput(bool* is_character_device) {
   standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (Missing(standard_output)) return kStdoutUnusable;
   *is_character_device = GetFileType(standard_output) == FILE_TYPE_CHAR;
+  // Only a console has a mode; NUL is a character device too.
+  DWORD mode = 0;
+  output_is_console = GetConsoleMode(standard_output, &mode) != 0;
   return 0;
 }
 
 int WriteStandardOutput(const char* data, std::size_t size) {
-  return WriteAll(standard_output, data, size);
+  // Files and pipes take the bytes as they are.
+  return output_is_console ? WriteConsoleText(data, size)
+                           : WriteAll(standard_output, data, size);
 }
 
 void WriteStandardError(const char* data, std::size_t size) {

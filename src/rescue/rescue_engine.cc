@@ -8,9 +8,13 @@
 namespace ferrix {
 namespace {
 
-// The large reads of the copying phase. Failing media take as long to fail
-// a large read as a small one, and a FUSE request is at most 128 KiB.
+// The large reads near bad areas. Failing media take as long to fail a large
+// read as a small one; one that fails leaves its good sectors to be read
+// one by one.
 constexpr std::int64_t kCopyBlock = 64 * 1024;
+// Where reads go through, they grow up to this size, which a healthy medium
+// reads as fast as larger ones; a failure takes them back to kCopyBlock.
+constexpr std::int64_t kLargestBlock = 256 * 1024;
 // The first skip after a failed block; it doubles with each failure in a
 // row, up to the last.
 constexpr std::int64_t kFirstSkip = 64 * 1024;
@@ -39,7 +43,7 @@ class Engine {
         map_(map),
         plan_(plan),
         sector_(std::max(medium.SectorSize(), 1)),
-        buffer_(kCopyBlock) {}
+        buffer_(kLargestBlock) {}
 
   RescueEnd Run() {
     const ByteRange& d = plan_.domain;
@@ -113,18 +117,23 @@ class Engine {
     const ByteRange& d = plan_.domain;
     std::int64_t at = d.first;
     std::int64_t skip = 0;
+    std::int64_t block = kCopyBlock;
     while (std::optional<ByteRange> area =
                map_.Next(ByteState::kUntried, at, d.end)) {
       at = area->first;
-      std::int64_t end = std::min(AlignUp(at + 1, kCopyBlock), area->end);
+      std::int64_t end = std::min(AlignUp(at + 1, block), area->end);
       SetStatus(ByteState::kUntried, at, 1);
       std::int64_t reached;
       Got got = ReadRange(at, end, &reached);
       if (got == Got::kEnd || got == Got::kStopped) return false;
       if (got == Got::kAll) {
         skip = 0;
+        block = std::min(2 * block, kLargestBlock);
         at = end;
-      } else if (plan_.in_order) {
+        continue;
+      }
+      block = kCopyBlock;
+      if (plan_.in_order) {
         if (!SettleInOrder(reached, end)) return false;
         at = end;
       } else {

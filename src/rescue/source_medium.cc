@@ -39,6 +39,10 @@ void SourceMedium::EndDirectReads() {
 int SourceMedium::Read(std::int64_t at, unsigned char* buffer, int count) {
   count = std::min(count, kLargestRead);
   if (direct_ != NoFile) {
+    // Bytes in the system's cache were read from the medium before and are
+    // good; only the rest needs the medium itself.
+    int cached = ReadCachedAt(file_, buffer, count, at);
+    if (cached > 0) return cached;
     int done = ReadDirect(at, buffer, count);
     if (done != kReadRefused) return done;
     // The file system took the direct handle but refuses its reads.

@@ -1,6 +1,7 @@
-// The source of a rescue as a Medium: read past the system's cache where
-// the system allows it, so that one bad sector costs exactly that sector,
-// and through it otherwise.
+// The source of a rescue as a Medium: what the system's cache holds is
+// taken from there; the rest is read past the cache where the system allows
+// it, so that one bad sector costs exactly that sector, and through it
+// otherwise.
 #pragma once
 
 #include <cstdint>

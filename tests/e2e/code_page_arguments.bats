@@ -11,21 +11,9 @@ setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
   # Private locales, which pick Wine's code page: 932 under Japanese, the
   # UTF-8 code page under Hindi, which has no code page of its own.
-  export PRIVATE_LOCPATH=$BATS_FILE_TMPDIR/locale
-  mkdir -p "$PRIVATE_LOCPATH"
-  local locale
-  for locale in ja_JP hi_IN; do
-    [ -f "/usr/share/i18n/locales/$locale" ] || continue
-    localedef -i "$locale" -f UTF-8 "$PRIVATE_LOCPATH/$locale.UTF-8" || true
-  done
-}
-
-# Runs the program for the rest of the test under the private locale $1, or
-# skips. Only the program gets the locale, which the shell could not load.
-use_locale() {
-  [ -d "$PRIVATE_LOCPATH/$1" ] ||
-    skip "the locale $1 could not be built (the locales package is missing)"
-  FERRIX_LAUNCHER="env LOCPATH=$PRIVATE_LOCPATH LC_ALL=$1 $FERRIX_LAUNCHER"
+  make_private_locales ja_JP hi_IN
+  SPAWN=$(build_windows_helper windows_spawn)
+  export SPAWN
 }
 
 # check_932_refused ARGS LINE: the run fails with LINE, given in UTF-8 and
@@ -109,4 +97,34 @@ CASES
   expect_lines '*** ERROR: Cannot open "SRC＂ OTHER ＂X" !'
   expect_status 1
   [ "$(cat other)" = other ]
+}
+
+# check_spawned_name NAME LINE: the run with the source NAME, given to the
+# program in wide characters with "\uXXXX" for a UTF-16 unit, prints LINE.
+check_spawned_name() {
+  FERRIX_LAUNCHER="$FERRIX_LAUNCHER $SPAWN" run_ferrix "$1" out
+  if [ -z "$2" ]; then
+    expect_lines
+    expect_status 0
+  else
+    expect_lines "$2"
+    expect_status 1
+  fi
+}
+
+@test "under the UTF-8 code page half a surrogate pair becomes '?', never another file's name" {
+  skip_unless_windows "POSIX hands arguments over as they are"
+  [ -f "$SPAWN" ] || skip "no mingw-w64 compiler for the program that starts it"
+  use_locale hi_IN.UTF-8
+  # The replacement character U+FFFD would name this file.
+  printf 'DECOY' >$'a\xEF\xBF\xBD.bin'
+  printf 'real' >$'b\xF0\x9F\x98\x80.bin'
+  check_cases check_spawned_name <<'CASES'
+a\ud800.bin|*** ERROR: Cannot open "A?.BIN" !
+a\udc00.bin|*** ERROR: Cannot open "A?.BIN" !
+a\udc00\ud800.bin|*** ERROR: Cannot open "A??.BIN" !
+# A whole pair is one character, the name of a file.
+b\ud83d\ude00.bin|
+CASES
+  [ "$(cat OUT)" = real ]
 }

@@ -108,6 +108,72 @@ expect_hex() {
   fi
 }
 
+# put_hex FILE OFFSET HEX: writes the bytes in place, never truncating.
+put_hex() {
+  perl -e 'open my $f, "+<", $ARGV[0] or die "$ARGV[0]: $!"; binmode $f;
+           seek $f, $ARGV[1], 0 or die; print $f pack("H*", $ARGV[2]);' "$@"
+}
+
+# expect_hex_at FILE OFFSET HEX: the file holds these bytes at the offset.
+expect_hex_at() {
+  local got
+  got=$(perl -e 'open my $f, "<", $ARGV[0] or die; binmode $f;
+                 seek $f, $ARGV[1], 0; read $f, my $b, length($ARGV[2]) / 2;
+                 print unpack("H*", $b)' "$@")
+  if [ "$got" != "$3" ]; then
+    echo "$1 at $2 holds $got, expected $3"
+    return 1
+  fi
+}
+
+# expect_size FILE SIZE: the file is SIZE bytes long.
+expect_size() {
+  local size
+  size=$(stat -c %s "$1")
+  [ "$size" -eq "$2" ] || { echo "$1 is $size bytes, expected $2"; return 1; }
+}
+
+# build_windows_helper NAME: builds the helper program tests/e2e/NAME.cc
+# into $BATS_FILE_TMPDIR/NAME.exe for the architecture of the program under
+# test, read from its PE header, so that it runs wherever the program runs,
+# and prints its path; prints nothing where no compiler for it is
+# installed. For setup_file.
+build_windows_helper() {
+  local header machine compiler
+  header=$(od -An -tu4 -j60 -N4 "$FERRIX" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((header + 4)) -N2 "$FERRIX" | tr -d ' ')
+  case $machine in
+    8664) compiler=x86_64-w64-mingw32-g++ ;;
+    014c) compiler=i686-w64-mingw32-g++ ;;
+  esac
+  [ -n "$compiler" ] && command -v "$compiler" >/dev/null || return 0
+  "$compiler" -std=c++20 -Wall -Wextra -Werror -O2 -static \
+    -o "$BATS_FILE_TMPDIR/$1.exe" "$BATS_TEST_DIRNAME/$1.cc" &&
+    echo "$BATS_FILE_TMPDIR/$1.exe"
+}
+
+# make_private_locales LOCALE...: builds the locales, in UTF-8, into a
+# directory of the suite's own, for use_locale; one that cannot be built is
+# left out. For setup_file.
+make_private_locales() {
+  export PRIVATE_LOCPATH=$BATS_FILE_TMPDIR/locale
+  mkdir -p "$PRIVATE_LOCPATH"
+  local locale
+  for locale in "$@"; do
+    [ -f "/usr/share/i18n/locales/$locale" ] || continue
+    localedef -i "$locale" -f UTF-8 "$PRIVATE_LOCPATH/$locale.UTF-8" || true
+  done
+}
+
+# Runs the program for the rest of the test under the private locale $1, or
+# skips. Only the program gets the locale, which the shell could not load;
+# under Wine the locale picks the ANSI code page.
+use_locale() {
+  [ -d "${PRIVATE_LOCPATH-}/$1" ] ||
+    skip "the locale $1 could not be built (the locales package is missing)"
+  FERRIX_LAUNCHER="env LOCPATH=$PRIVATE_LOCPATH LC_ALL=$1 $FERRIX_LAUNCHER"
+}
+
 # Moves into a directory below $BATS_TEST_TMPDIR, so that the files the
 # helpers write there (stdout, stderr, expected) are not among the test's.
 enter_work_directory() {

@@ -10,24 +10,6 @@ fixture() {
   printf 'abcdefghijklmnopqrst' >in.bin
 }
 
-# put_hex FILE OFFSET HEX: writes the bytes in place, never truncating.
-put_hex() {
-  perl -e 'open my $f, "+<", $ARGV[0] or die "$ARGV[0]: $!"; binmode $f;
-           seek $f, $ARGV[1], 0 or die; print $f pack("H*", $ARGV[2]);' "$@"
-}
-
-# expect_hex_at FILE OFFSET HEX: the file holds these bytes at the offset.
-expect_hex_at() {
-  local got
-  got=$(perl -e 'open my $f, "<", $ARGV[0] or die; binmode $f;
-                 seek $f, $ARGV[1], 0; read $f, my $b, length($ARGV[2]) / 2;
-                 print unpack("H*", $b)' "$@")
-  if [ "$got" != "$3" ]; then
-    echo "$1 at $2 holds $got, expected $3"
-    return 1
-  fi
-}
-
 # nonzero_runs FILE: the size, then each run of bytes that are not zero, as
 # its offset and its bytes in hexadecimal. Only the parts of the file that
 # hold data are read (SEEK_DATA and SEEK_HOLE), so two sparse files of
@@ -63,12 +45,6 @@ expect_same_bytes() {
     diff <(nonzero_runs "$2") <(nonzero_runs "$1")
     return 1
   fi
-}
-
-expect_size() {
-  local size
-  size=$(stat -c %s "$1")
-  [ "$size" -eq "$2" ] || { echo "$1 is $size bytes, expected $2"; return 1; }
 }
 
 in_hex=6162636465666768696a6b6c6d6e6f7071727374

@@ -9,20 +9,8 @@ load helpers
 
 setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
-  # The pipe server is built for the architecture of the program under
-  # test, read from its PE header, so that it runs wherever the program runs.
-  local header machine compiler
-  header=$(od -An -tu4 -j60 -N4 "$FERRIX" | tr -d ' ')
-  machine=$(od -An -tx2 -j$((header + 4)) -N2 "$FERRIX" | tr -d ' ')
-  case $machine in
-    8664) compiler=x86_64-w64-mingw32-g++ ;;
-    014c) compiler=i686-w64-mingw32-g++ ;;
-  esac
-  export PIPE_SERVER=$BATS_FILE_TMPDIR/windows_pipe_server.exe
-  if [ -n "$compiler" ] && command -v "$compiler" >/dev/null; then
-    "$compiler" -std=c++20 -Wall -Wextra -Werror -O2 -static \
-      -o "$PIPE_SERVER" "$BATS_TEST_DIRNAME/windows_pipe_server.cc"
-  fi
+  PIPE_SERVER=$(build_windows_helper windows_pipe_server)
+  export PIPE_SERVER
 }
 
 fixture() {

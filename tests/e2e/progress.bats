@@ -18,14 +18,6 @@ make_big() {
   head -c "$big" /dev/urandom >big.bin
 }
 
-# A rescue reads four times as much at each read as the copy does, so it
-# needs a file four times as large to take as long under the same rules.
-make_big_for_rescue() {
-  make_big
-  cat big.bin big.bin big.bin big.bin >four.bin
-  mv four.bin big.bin
-}
-
 # The rules that slow every read of big.bin, after the rules given; the
 # kernel's copy is refused, so that reads do the copy.
 slowing() {
@@ -207,11 +199,10 @@ expect_redraws_within() {
 }
 
 @test "on a terminal, the progress line never reaches the terminal's last column" {
+  make_big
   local columns options
   for columns in 60 40; do
     for options in -progress "-progress -rescue"; do
-      if [ "$options" = -progress ]; then make_big; else make_big_for_rescue; fi
-      rm -f out.bin
       run_in_columns "$columns" "FERRIX_FAULTS=$(slowing) \
         LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER $FERRIX big.bin out.bin \
         $options >stdout"
@@ -225,8 +216,10 @@ expect_redraws_within() {
 }
 
 @test "a terminal that narrows during the copy gets lines of its new width" {
-  # Long enough to leave time on both sides of the change.
-  make_big_for_rescue
+  make_big
+  # Twice as long, to leave time on both sides of the change.
+  cat big.bin big.bin >twice.bin
+  mv twice.bin big.bin
   run_in_columns 120 "(sleep 1.5; stty cols 40 <&2) & FERRIX_FAULTS=$(slowing) \
     LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER $FERRIX big.bin out.bin \
     -progress -rescue >stdout; wait"

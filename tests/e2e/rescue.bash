@@ -52,9 +52,9 @@ expect_rescue_lines() {
   done
   if [ "$total" -gt 0 ]; then
     lines+=("*** ERROR: $total bytes of \"IN.BIN\" could not be read !")
-    expect_status 1
+    expect_status 1 || return 1
   else
-    expect_status 0
+    expect_status 0 || return 1
   fi
   expect_lines "${lines[@]}"
 }

@@ -21,6 +21,26 @@ load rescue
   done
 }
 
+# check_kept BEFORE RULES OFFSET DEST-OFFSET LENGTH RANGES: a rescue of
+# in.bin under the shim's RULES with -s OFFSET, -d DEST-OFFSET (or -deof for
+# "eof") and -l LENGTH, onto out.bin that holds BEFORE (none: no out.bin),
+# reports the unreadable RANGES and keeps the old bytes under them.
+check_kept() {
+  local before=$1 soff=$3 doff=$4 length=$5
+  rm -f out.bin before.bin
+  if [ "$before" != none ]; then
+    cp "$before" out.bin
+    cp "$before" before.bin
+  fi
+  local place=(-d "$doff")
+  if [ "$doff" = eof ]; then place=(-deof); fi
+  run_faulted "$2" in.bin out.bin -rescue -s "$soff" "${place[@]}" -l "$length"
+  # shellcheck disable=SC2086 # the ranges are words
+  expect_rescue_lines $6
+  # shellcheck disable=SC2086
+  expect_out_merge before.bin "$soff" "$doff" "$length" $6
+}
+
 @test "unreadable sectors keep the old bytes in place and every readable byte lands at its offset" {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   local r=read:in.bin
@@ -29,19 +49,7 @@ load rescue
   local k=sendfile:in.bin:1+:22
   # Each case: the destination before | the shim's rules | -s | -d | -l |
   # the unreadable ranges that must be reported (512-byte sectors).
-  while IFS='|' read -r before rules soff doff length ranges; do
-    rm -f out.bin before.bin
-    [ "$before" = none ] || cp "$before" out.bin
-    [ "$before" = none ] || cp "$before" before.bin
-    local place=(-d "$doff")
-    [ "$doff" = eof ] && place=(-deof)
-    run_faulted "$rules" in.bin out.bin -rescue -s "$soff" "${place[@]}" -l "$length"
-    # shellcheck disable=SC2086
-    {
-      expect_rescue_lines $ranges &&
-        expect_out_merge before.bin "$soff" "$doff" "$length" $ranges
-    } || { echo "case: $before|$rules|$soff|$doff|$length|$ranges"; return 1; }
-  done <<CASES
+  check_cases check_kept <<CASES
 long.bin|$r:@1024-1535:5|0|0|0|1024-1535
 long.bin|$r:@1024-1535:5,$r:@20480-21503:5|0|0|0|1024-1535 20480-21503
 none|$r:@1000-1100:5|0|0|0|512-1535
@@ -125,17 +133,23 @@ CASES
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   mkfifo pipe
   # The reader holds the FIFO open for reading and writing, so that the
-  # program's open finds a reader at once, and takes every byte.
-  perl -e 'use Fcntl; sysopen(my $f, "pipe", O_RDWR) or die "pipe: $!";
+  # program's open finds a reader, says so in "ready" and takes every byte;
+  # it gives up after 20 seconds.
+  perl -e 'use Fcntl; alarm 20; sysopen(my $f, "pipe", O_RDWR) or die "pipe: $!";
+           open(my $r, ">", "ready") or die; close $r;
            my ($want, $got) = ($ARGV[0], "");
            while (length($got) < $want) {
              sysread($f, my $b, $want - length($got)) or last; $got .= $b;
            }
            open(my $o, ">", "got.bin") or die; print $o $got;' 39000 &
-  local reader=$!
+  local reader=$! tries
+  for ((tries = 0; tries < 500; ++tries)); do
+    [ -e ready ] && break
+    sleep 0.02
+  done
   FERRIX_LAUNCHER="timeout 20" run_faulted \
     read:in.bin:@1024-1535:5,read:in.bin:@30000-31000:5 in.bin pipe -rescue -s 1000
-  wait "$reader"
+  wait "$reader" || true
   expect_rescue_lines 1024-1535 29696-31231
   expected_merge none 1000 0 0 1024-1535 29696-31231 >expected.bin
   cmp expected.bin got.bin

@@ -29,6 +29,21 @@ expect_map() {
   diff expected.map "$file"
 }
 
+@test "a rescue of a sound source writes a map of it done, and takes the map again" {
+  # Upper case: Windows creates a missing destination under that name.
+  local run
+  for run in first again; do
+    run_ferrix in.bin OUT.BIN -map in.map
+    expect_status 0 && expect_lines || { echo "$run run"; return 1; }
+    cmp in.bin OUT.BIN
+    sed -n '5,$p' in.map >got.map
+    printf '%s\n' '0x00009C40     +               1' \
+      '#      pos        size  status' '0x00000000  0x00009C40  +' |
+      diff - got.map || { echo "$run run"; return 1; }
+  done
+  [ ! -e in.map.new ]
+}
+
 @test "a rescue writes its map, and the next run reads only what it does not hold as done" {
   skip_unless_posix "the fault shim is an LD_PRELOAD library"
   local r=read:in.bin start
@@ -122,4 +137,25 @@ CASES
   cmp in.bin out.bin
   # ddrescuelog finds the rescue finished in the map as written back.
   ddrescuelog -D dd.map
+}
+
+@test "a map that is the destination itself is refused as the destination" {
+  # The map is replaced by a new file as the rescue goes, which would take
+  # the rescued bytes away with the old one. Each case: the destination and
+  # the map as named, and whether an empty file stands there before.
+  local dest map empty
+  ln -s . here
+  while read -r dest map empty; do
+    rm -f out.bin
+    [ "$empty" = empty ] && : >out.bin
+    run_ferrix in.bin "$dest" -map "$map"
+    expect_status 1 || { echo "$dest $map $empty"; return 1; }
+    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"$dest")\" !" ||
+      { echo "$dest $map $empty"; return 1; }
+  done <<'CASES'
+out.bin out.bin missing
+here/out.bin out.bin missing
+out.bin here/out.bin missing
+out.bin out.bin empty
+CASES
 }

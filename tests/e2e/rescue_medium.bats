@@ -1,8 +1,10 @@
 # Rescues of a failing medium: a FUSE file system whose sectors fail where
-# each case says (tests/medium/failing_medium.cc), read as a file and as a
-# loop device of its sector size. One bad sector costs that sector and no
-# more, whatever the sector size; a resumed run reads only the sectors that
-# were bad; retries read a sector that fails only its first reads.
+# each case says (tests/medium/failing_medium.cc), read as a file, as a
+# loop device of its sector size and through a file system on such a
+# device. One bad sector costs that sector and no more, whatever the sector
+# size; a resumed run reads only the sectors that were bad; retries read a
+# sector that fails only its first reads; a stop during them reports; and
+# no layout costs more failed reads than GNU ddrescue's rescue of it.
 # Neighbours: plain copies of the medium in failing_medium.bats; the rescue
 # under the fault shim in rescue.bats and rescue_map.bats.
 
@@ -13,68 +15,65 @@ fixture() {
   make_pattern disk.bin 1048576
 }
 
-# mount_disk OPTION...: mounts the medium over a fresh copy of disk.bin.
-mount_disk() {
-  cp disk.bin image.bin
-  mount_medium --image="$BATS_TEST_TMPDIR/image.bin" "$@"
+teardown() {
+  if [ -n "${fs_mount:-}" ]; then umount "$fs_mount"; fi
+  medium_teardown
 }
 
-# source_of KIND SECTOR-SIZE: sets $source and $source_name, as messages
-# show it, to the medium's disk for KIND "file" or to a loop device of
-# that sector size over it for KIND "device".
-source_of() {
-  if [ "$1" = device ]; then
-    attach_medium "$2"
-    source=$medium_device
-  else
-    source=medium/disk.img
-  fi
-  source_name=$(tr a-z A-Z <<<"$source")
-}
-
-# expect_rescued SECTOR-SIZE SECTOR...: the rescue reported exactly those
-# bad sectors, and out.bin holds disk.bin with zero bytes in their place.
+# expect_rescued SECTOR-SIZE RANGE...: the rescue reported exactly those
+# ranges of bad sectors, each FIRST or FIRST-LAST, and out.bin holds
+# disk.bin with zero bytes in their place.
 expect_rescued() {
-  local size=$1 sector lines=() pieces=() at=0 total=0
+  local size=$1 range first last lines=() pieces=() at=0 total=0
   shift
-  for sector in "$@"; do
-    lines+=("*** Warning: Cannot read bytes $((sector * size)) to $(((sector + 1) * size - 1)) of \"$source_name\" !")
-    pieces+=("disk.bin:$at:$((sector * size - at))" "zeros:$size")
-    at=$(((sector + 1) * size))
-    total=$((total + size))
+  for range in "$@"; do
+    first=${range%-*}
+    last=${range#*-}
+    lines+=("*** Warning: Cannot read bytes $((first * size)) to $(((last + 1) * size - 1)) of \"$source_name\" !")
+    pieces+=("disk.bin:$at:$((first * size - at))" "zeros:$(((last + 1 - first) * size))")
+    at=$(((last + 1) * size))
+    total=$((total + (last + 1 - first) * size))
   done
   pieces+=("disk.bin:$at")
   lines+=("*** ERROR: $total bytes of \"$source_name\" could not be read !")
-  expect_status 1
-  expect_lines "${lines[@]}"
+  expect_status 1 || return 1
+  expect_lines "${lines[@]}" || return 1
   expect_pieces out.bin "${pieces[@]}"
 }
 
+# check_bad_sectors SIZE SERVING KIND: a rescue of the disk of SIZE-byte
+# sectors, served through the page cache ("cache") or around it ("direct")
+# and read as KIND (see source_of), whose bad sectors are the one that holds
+# byte 999936 and the last, costs those sectors and few failed reads.
+check_bad_sectors() {
+  local size=$1 bad=$((999936 / $1)) last=$((1048576 / $1 - 1))
+  local options=(--sector-size="$size" --bad="$bad,$last")
+  if [ "$2" = direct ]; then options+=(--direct-io); fi
+  mount_disk "${options[@]}"
+  source_of "$3" "$size"
+  rm -f out.bin
+  run_ferrix "$source" out.bin -rescue
+  expect_rescued "$size" "$bad" "$last"
+  # A bad sector costs the large read that met it and its own reads; the
+  # file system names the 4096-byte sectors' unit as it names a page's,
+  # so they are read in units of 512 bytes.
+  local most=4
+  if [ "$3$size" = file4096 ]; then most=$((2 * (1 + 4096 / 512))); fi
+  [ "$(medium_count failed_reads)" -le "$most" ] ||
+    { echo "$(medium_count failed_reads) failed reads"; return 1; }
+  unmount_medium
+}
+
 @test "one bad sector costs that sector and no more, on files and devices" {
-  # Each case: sector size, how the medium serves, how the disk is read.
-  # The bad sectors: the one that holds byte 999936, and the last.
-  local case size serving kind
-  for case in '512 cache file' '2048 cache file' '4096 cache file' \
-    '2048 direct file' '512 direct device' '2048 direct device' \
-    '4096 direct device'; do
-    read -r size serving kind <<<"$case"
-    local bad=$((999936 / size)) last=$((1048576 / size - 1))
-    local options=(--sector-size="$size" --bad="$bad,$last")
-    [ "$serving" = direct ] && options+=(--direct-io)
-    mount_disk "${options[@]}"
-    source_of "$kind" "$size"
-    rm -f out.bin
-    run_ferrix "$source" out.bin -rescue
-    expect_rescued "$size" "$bad" "$last" || { echo "case $case"; return 1; }
-    # A bad sector costs the large read that met it and its own reads; the
-    # file system names the 4096-byte sectors' unit as it names a page's,
-    # so they are read in units of 512 bytes.
-    local most=4
-    [ "$kind$size" = file4096 ] && most=$((2 * (1 + 4096 / 512)))
-    [ "$(medium_count failed_reads)" -le "$most" ] ||
-      { echo "case $case: $(medium_count failed_reads) failed reads"; return 1; }
-    unmount_medium
-  done
+  check_cases check_bad_sectors <<'CASES'
+512|cache|file
+2048|cache|file
+4096|cache|file
+2048|direct|file
+512|direct|device
+2048|direct|device
+4096|direct|device
+CASES
 }
 
 @test "a rescue resumed from its map reads only the sectors that were bad" {
@@ -85,7 +84,7 @@ expect_rescued() {
     source_of "$kind" 2048
     rm -f out.bin in.map
     run_ferrix "$source" out.bin -map in.map
-    expect_rescued 2048 100 300 301 302 303 304 305 306 307 511 ||
+    expect_rescued 2048 100 300-307 511 ||
       { echo "$kind"; return 1; }
     unmount_medium
 
@@ -94,7 +93,7 @@ expect_rescued() {
     mount_disk --sector-size=2048 --bad="$bad" --direct-io
     source_of "$kind" 2048
     run_ferrix "$source" out.bin -map in.map
-    expect_rescued 2048 100 300 301 302 303 304 305 306 307 511 ||
+    expect_rescued 2048 100 300-307 511 ||
       { echo "$kind"; return 1; }
     local read
     read=$(sed -n 's/^sector \([0-9]*\) \([0-9]*\).*/\1:\2/p' "$medium_dir/stats" |
@@ -105,23 +104,141 @@ expect_rescued() {
   done
 }
 
+# check_retries FAILS RETRIES READ: a sector that fails its first FAILS
+# reads is read in the end (READ yes) or not with -retries RETRIES. A
+# rescue reads it in a large read and then on its own.
+check_retries() {
+  mount_disk --sector-size=2048 --flaky=200 --flaky-reads="$1" --direct-io
+  source=medium/disk.img
+  source_name=MEDIUM/DISK.IMG
+  rm -f out.bin
+  run_ferrix "$source" out.bin -retries "$2"
+  if [ "$3" = yes ]; then
+    expect_status 0
+    expect_lines
+    expect_pieces out.bin disk.bin
+  else
+    expect_rescued 2048 200
+  fi
+  unmount_medium
+}
+
 @test "retries read a sector that fails only its first reads" {
-  # Each case: the reads the sector fails, -retries, whether it is read in
-  # the end. A rescue reads it in a large read and then on its own.
-  local case fails retries read
-  for case in '1 0 yes' '2 0 no' '2 1 yes' '3 1 no' '3 2 yes'; do
-    read -r fails retries read <<<"$case"
-    mount_disk --sector-size=2048 --flaky=200 --flaky-reads="$fails" --direct-io
-    source=medium/disk.img
-    source_name=MEDIUM/DISK.IMG
+  check_cases check_retries <<'CASES'
+1|0|yes
+2|0|no
+2|1|yes
+3|1|no
+3|2|yes
+CASES
+}
+
+@test "a stop during the retries ends as a finished rescue does" {
+  # Once the retries begin every byte has been tried, so no range is left
+  # untried to name: the bad ones are reported and their total.
+  mount_disk --sector-size=2048 --bad=100,102 --delay-ms=100 --direct-io
+  source_of file 2048
+  rm -f out.bin in.map
+  $FERRIX_LAUNCHER "$FERRIX" "$source" out.bin -map in.map -retries 1000 \
+    </dev/null >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" &
+  local pid=$! tries
+  # Before the retries two bad sectors cost a few failed reads, far fewer
+  # than twenty.
+  for ((tries = 0; tries < 1500; ++tries)); do
+    [ "$(medium_count failed_reads)" -ge 20 ] && break
+    sleep 0.02
+  done
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  expect_rescued 2048 100 102
+  grep -qx '0x00032000  0x00000800  -' in.map
+  grep -qx '0x00033000  0x00000800  -' in.map
+}
+
+@test "a bad run across the 8 MiB mark costs its own sectors on a device" {
+  # 2 KiB of bad bytes across the mark, in the medium's sectors and the
+  # device's: four of 512 bytes, or the two of 2048 bytes that hold them.
+  make_pattern big.bin 9437184
+  local size first last
+  for size in 512 2048 4096; do
+    first=$(((8388608 - 1024) / size)) last=$(((8388608 + 1023) / size))
+    cp big.bin image.bin
+    mount_medium --image="$BATS_TEST_TMPDIR/image.bin" --sector-size="$size" \
+      --bad="$first-$last" --direct-io
+    source_of device "$size"
     rm -f out.bin
-    run_ferrix "$source" out.bin -retries "$retries"
-    if [ "$read" = yes ]; then
-      expect_status 0 && expect_lines && expect_pieces out.bin disk.bin ||
-        { echo "case $case"; return 1; }
-    else
-      expect_rescued 2048 200 || { echo "case $case"; return 1; }
-    fi
+    run_ferrix "$source" out.bin -rescue
+    local from=$((first * size)) to=$(((last + 1) * size - 1))
+    expect_status 1 || { echo "sectors of $size"; return 1; }
+    expect_lines \
+      "*** Warning: Cannot read bytes $from to $to of \"$source_name\" !" \
+      "*** ERROR: $((to - from + 1)) bytes of \"$source_name\" could not be read !" ||
+      { echo "sectors of $size"; return 1; }
+    expect_pieces out.bin "big.bin:0:$from" "zeros:$((to - from + 1))" \
+      "big.bin:$((to + 1))" || { echo "sectors of $size"; return 1; }
     unmount_medium
   done
+}
+
+@test "a file on a file system over a failing disk loses only the bad sector" {
+  command -v mkfs.ext4 >/dev/null && command -v debugfs >/dev/null ||
+    skip "e2fsprogs is missing: no file system to make"
+  # A file system of 1 KiB blocks, smaller than a page, holding disk.bin.
+  head -c 8388608 /dev/zero >fs.img
+  mkfs.ext4 -q -F -b 1024 fs.img
+  mkdir mnt
+  attach_loop "$BATS_TEST_TMPDIR/fs.img" 512
+  mount "$medium_device" mnt || skip "a file system cannot be mounted here"
+  fs_mount=$BATS_TEST_TMPDIR/mnt
+  cp disk.bin mnt/file.bin
+  umount mnt
+  fs_mount=
+  detach_medium
+  # The disk's sector that holds the file's byte 999936, the second half of
+  # its block 976.
+  local block
+  block=$(debugfs -R "bmap /file.bin 976" fs.img 2>/dev/null)
+  [ "$block" -gt 0 ] || { echo "no block: $block"; return 1; }
+  mount_medium --image="$BATS_TEST_TMPDIR/fs.img" --sector-size=512 \
+    --bad=$((block * 2 + 1)) --direct-io
+  attach_medium 512
+  mount -o ro "$medium_device" mnt || skip "a file system cannot be mounted here"
+  fs_mount=$BATS_TEST_TMPDIR/mnt
+  run_ferrix mnt/file.bin out.bin -rescue
+  expect_status 1
+  expect_lines \
+    '*** Warning: Cannot read bytes 999936 to 1000447 of "MNT/FILE.BIN" !' \
+    '*** ERROR: 512 bytes of "MNT/FILE.BIN" could not be read !'
+  expect_pieces out.bin disk.bin:0:999936 zeros:512 disk.bin:1000448
+}
+
+@test "a rescue fails no more reads than GNU ddrescue on the same medium" {
+  command -v ddrescue >/dev/null || skip "GNU ddrescue (gddrescue) is not installed"
+  # Each case: the bad sectors of 2048 bytes, -retries (ddrescue's -r).
+  local bad retries ours theirs
+  while read -r bad retries; do
+    mount_disk --sector-size=2048 --bad="$bad" --direct-io
+    rm -f out.bin
+    run_ferrix medium/disk.img out.bin -retries "$retries"
+    expect_status 1
+    ours=$(medium_count failed_reads)
+    unmount_medium
+    mount_disk --sector-size=2048 --bad="$bad" --direct-io
+    rm -f dd.bin dd.map
+    ddrescue -q -d -b2048 -r"$retries" medium/disk.img dd.bin dd.map </dev/null
+    theirs=$(medium_count failed_reads)
+    unmount_medium
+    [ "$ours" -le "$theirs" ] ||
+      { echo "bad $bad, retries $retries: $ours failed reads, ddrescue's $theirs"; return 1; }
+  done <<CASES
+100 0
+0,511 0
+100-355 0
+100-355 1
+10-20,22-30,200,300-301 0
+$(seq -s , 100 2 200) 0
+$(seq -s , 5 17 500) 2
+0-511 0
+CASES
 }

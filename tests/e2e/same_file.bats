@@ -6,6 +6,7 @@
 load helpers
 
 fixture() {
+  mounts=()
   enter_work_directory || return 1
   make_pattern data.bin 10
   mkdir sub
@@ -57,4 +58,24 @@ CASES
   # its own; with every lock granted, only the program's own check is left.
   FERRIX_LAUNCHER="env LD_PRELOAD=$FERRIX_FAULT_SHIM FERRIX_FAULT_FLOCK=ok" \
     expect_each_refused
+}
+
+@test "a destination just created is never the source, whatever numbers its file system gives" {
+  # Two fresh tmpfs mounts number their first files alike, and Wine gives
+  # both the volume serial number 0: by the numbers, one file.
+  mkdir a b
+  mount -t tmpfs -o size=1m tmpfs a 2>/dev/null || skip "no tmpfs can be mounted here"
+  mounts+=(a)
+  mount -t tmpfs -o size=1m tmpfs b
+  mounts+=(b)
+  printf 'SOURCE' >a/in.bin
+  run_ferrix a/in.bin b/out.bin
+  expect_lines
+  expect_status 0
+  [ "$(cat b/OUT.BIN 2>/dev/null || cat b/out.bin)" = SOURCE ]
+}
+
+teardown() {
+  local mount
+  for mount in "${mounts[@]}"; do umount "$BATS_TEST_TMPDIR/work/$mount"; done
 }

@@ -35,3 +35,38 @@ load helpers
   expect_lines '*** ERROR: Cannot write "Z:\DEV\FULL" !'
   expect_status 1
 }
+
+@test "names behind \\\\?\\ and \\\\.\\ open and create files; a wildcard behind them still refuses" {
+  skip_unless_windows "the prefixes ask for Windows' own name spaces"
+  make_pattern data.bin 5
+  local here="Z:${PWD//\//\\}"
+  run_ferrix "\\\\?\\$here\\data.bin" "\\\\?\\$here\\out.bin" -s 1
+  expect_lines
+  expect_status 0
+  expect_hex OUT.BIN 01020304
+  run_ferrix "\\\\.\\$here\\data.bin" "\\\\.\\$here\\out.bin" -d 4
+  expect_lines
+  expect_status 0
+  expect_hex OUT.BIN 010203040001020304
+  run_ferrix "\\\\?\\$here\\d*.bin" other.bin
+  expect_lines "*** ERROR: Cannot open \"$(tr a-z A-Z <<<"\\\\?\\$here\\d*.bin")\" !"
+  expect_status 1
+  [ ! -e OTHER.BIN ]
+}
+
+@test "a console shows names in its own characters; files and pipes get the ANSI bytes" {
+  skip_unless_windows "only Windows has a console with a code page of its own"
+  command -v script >/dev/null || skip "script (util-linux) is not installed"
+  # Code page 1252, in which ñ is the byte F1; Wine's console shows the
+  # characters written to it in the terminal's UTF-8.
+  export LC_ALL=C.UTF-8
+  local line='*** ERROR: Cannot open "ñIX.BIN" !'
+  script -qfec "$FERRIX_LAUNCHER $FERRIX ñix.bin out.bin" /dev/null \
+    </dev/null >terminal || true
+  grep -qF "$line" terminal || { od -c terminal; return 1; }
+  run_ferrix ñix.bin out.bin
+  expect_lines "$(iconv -f UTF-8 -t CP1252 <<<"$line")"
+  expect_status 1
+  $FERRIX_LAUNCHER "$FERRIX" ñix.bin out.bin | cat >piped || true
+  expect_lines_in piped "$(iconv -f UTF-8 -t CP1252 <<<"$line")"
+}

@@ -17,7 +17,8 @@
 //           (the call creates the file FERRIX_FAULT_HOLD names and waits until
 //           it is removed, at most a minute, then goes through; so a test can
 //           act while the program stands inside a copy), or "delay" (the call
-//           waits 5 ms before it goes through, to stretch a copy in time), or,
+//           waits 5 ms for each 16 KiB it asks for, at least 5 ms, before it
+//           goes through: a slow medium, to stretch a copy in time), or,
 //           for stat, "size=N" (the call reports a size of N bytes).
 //           A short fallocate allocates the first half of its range, then
 //           fails with ENOSPC, as on a disk that fills up meanwhile.
@@ -207,7 +208,8 @@ ssize_t Apply(Op op, int fd, int other, size_t count, Call call,
       Hold();
       break;
     case Effect::kDelay:
-      usleep(5000);
+      usleep(static_cast<useconds_t>(
+          5000 * (count > 16384 ? (count + 16383) / 16384 : 1)));
       break;
     case Effect::kSize:
       break;

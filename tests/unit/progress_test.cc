@@ -30,6 +30,13 @@ ProgressFigures Rescuing(ProgressFigures figures, const char* phase,
   return figures;
 }
 
+ProgressFigures Paced(ProgressFigures figures, std::int64_t done,
+                      std::int64_t ms) {
+  figures.pace_done = done;
+  figures.pace_ms = ms;
+  return figures;
+}
+
 const TextCase kTexts[] = {
     {Figures(4194304, 16777216, 2000),
      "4194304 of 16777216 bytes (25%), 2.0 MB/s, 0:02 elapsed, 0:06 left"},
@@ -67,6 +74,16 @@ const TextCase kTexts[] = {
     {Rescuing(Figures(2097152, 4194304, 1000), "scraping", 1536),
      "scraping: 2097152 of 4194304 bytes (50%), 2095616 rescued, 1536 bad, "
      "0:01 left, 2.0 MB/s, 0:01 elapsed"},
+    // Scraping a bad area goes at a pace of its own, far below the copying
+    // before it: the time left is told at the phase's pace, and not at all
+    // before the phase has settled a byte.
+    {Paced(Rescuing(Figures(15753216, 16777216, 2000), "scraping", 20480),
+           20480, 1000),
+     "scraping: 15753216 of 16777216 bytes (93%), 15732736 rescued, 20480 "
+     "bad, 0:50 left, 7.8 MB/s, 0:02 elapsed"},
+    {Paced(Rescuing(Figures(15753216, 16777216, 2000), "scraping", 0), 0, 100),
+     "scraping: 15753216 of 16777216 bytes (93%), 15753216 rescued, 0 bad, "
+     "--:-- left, 7.8 MB/s, 0:02 elapsed"},
 };
 
 TEST(ProgressText, Table) {

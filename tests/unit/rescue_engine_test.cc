@@ -235,9 +235,9 @@ TEST(Rescue, SingleBadSectorsCostTwoFailedReadsEach) {
 
 TEST(Rescue, CopiesGoodDataFirst) {
   // Once the first bad sector is settled, only bytes near bad areas are
-  // still to come: within a large block and the skip behind it.
+  // still to come: within the largest block and the skip behind it.
   constexpr std::int64_t kSize = 64 * kMiB;
-  constexpr std::int64_t kNear = 128 * 1024;
+  constexpr std::int64_t kNear = 320 * 1024;
   SimulatedMedium medium(kSize, 2048);
   Runs bad = {{2000, 8192}, {100, 1}, {20000, 1}, {30000, 3}};
   medium.Fail(bad);

@@ -1,0 +1,60 @@
+#!/usr/bin/env bats
+# The jobs in which a 32-bit build could go wrong where a 64-bit one does
+# not, one start of the program each: a range given by -s, -l and -d,
+# positions past 2 GiB and 4 GiB, -deof onto a 5 GiB file, and a name of
+# double-byte characters. Where a start is slow, as for a 32-bit build under
+# emulation, this suite alone stands in for the rest.
+
+load helpers
+
+setup_file() {
+  [ "$FERRIX_PLATFORM" = windows ] || return 0
+  make_private_locales ja_JP
+}
+
+@test "a range given by -s, -l and -d lands in place" {
+  make_pattern data.bin 100
+  make_other_pattern out.bin 50
+  cp out.bin old.bin
+  run_ferrix data.bin out.bin -s 10 -l 20 -d 5
+  expect_lines
+  expect_status 0
+  expect_out old.bin:0:5 data.bin:10:20 old.bin:25
+}
+
+@test "a source offset past 4 GiB and a destination offset past 2 GiB" {
+  truncate -s 6442450944 big.bin
+  put_hex big.bin 4294967395 0102030405060708090a
+  truncate -s 3221225472 out.bin
+  run_ferrix big.bin out.bin -s 0x100000064 -l 8 -d 2147483650
+  expect_lines
+  expect_status 0
+  expect_size out.bin 3221225472
+  expect_hex_at out.bin 2147483649 0002030405060708090000
+}
+
+@test "-deof appends at the end of a 5 GiB file" {
+  truncate -s 5368709120 out.bin
+  put_hex out.bin 5368709118 eeff
+  printf 'abc' >in.bin
+  run_ferrix in.bin out.bin -deof
+  expect_lines
+  expect_status 0
+  expect_size out.bin 5368709123
+  expect_hex_at out.bin 5368709116 0000eeff616263
+}
+
+@test "a name of double-byte characters names its file in code page 932" {
+  skip_unless_windows "POSIX has no double-byte code page"
+  use_locale ja_JP.UTF-8
+  # Upper-casing the trail bytes would make データ "ェータ" and パッチ
+  # "ケィチ".
+  printf 'ABC' >データ.bin
+  printf 'xxxxxx' >パッチ.bin
+  printf 'keep' >ケィチ.bin
+  run_ferrix データ.bin パッチ.bin -d 1
+  expect_lines
+  expect_status 0
+  [ "$(cat パッチ.bin)" = xABCxx ]
+  [ "$(cat ケィチ.bin)" = keep ]
+}
