@@ -36,7 +36,7 @@ else
   rescue_limit=1200
   rescue_layouts=(
     "20 single bad sectors|$(seq -s , 3000 6400 124600)|"
-    "3 bad runs of 1 MiB|32768-33279,65536-66047,98304-98815|33024-33279,66048-66303,98560-98815"
+    "3 bad runs of 1 MiB|32768-33279,65536-66047,98304-98815|33024-33279,65792-66047,98560-98815"
     "one 16 MiB scratch + 5 single bad sectors|10000,30000,40960-49151,70000,90000,120000|"
     "bad first and last sector|0,131071|"
   )
