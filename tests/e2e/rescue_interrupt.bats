@@ -22,7 +22,8 @@ launcher='perl -e $SIG{INT}="DEFAULT";exec(@ARGV)'
 rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 
 @test "a stop request ends the rescue at its next read, with its report and its map" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
   local signal
   for signal in INT TERM HUP; do
     cp long.bin OUT.BIN
@@ -47,7 +48,8 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 }
 
 @test "a stopped rescue goes on from its map and reads nothing twice" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
   FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
   kill -TERM "$held_pid"
   finish_held
@@ -60,7 +62,8 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 }
 
 @test "without a map the report comes all the same" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
   FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue
   kill -INT "$held_pid"
   finish_held
@@ -72,7 +75,8 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 }
 
 @test "a second stop request, and one outside a rescue, end the run at once" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
   FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
   kill -TERM "$held_pid"
   sleep 0.2

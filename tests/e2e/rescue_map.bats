@@ -45,7 +45,7 @@ expect_map() {
 }
 
 @test "a rescue writes its map, and the next run reads only what it does not hold as done" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_without_fault_shim
   local r=read:in.bin start
   # A map that does not exist yet, or holds no block yet, begins a rescue.
   for start in missing empty comments; do
@@ -70,7 +70,7 @@ expect_map() {
 }
 
 @test "a map covers the whole source, and a part rescued is kept when the rest is" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_without_fault_shim
   local r=read:in.bin
   cp long.bin OUT.BIN
   run_faulted "$r:@12000-12000:5" in.bin OUT.BIN -s 10240 -l 5120 -d 10240 \
@@ -121,7 +121,7 @@ CASES
 }
 
 @test "GNU ddrescue reads the map, and the rescue reads GNU ddrescue's" {
-  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  skip_without_fault_shim
   command -v ddrescue >/dev/null || skip "GNU ddrescue (gddrescue) is not installed"
   run_faulted read:in.bin:@1024-2047:5 in.bin OUT.BIN -map in.map
   expect_status 1
