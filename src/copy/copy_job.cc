@@ -125,7 +125,7 @@ void Transfer() {
     return;
   }
   std::int64_t moved = 0;
-  StartProgress(run.copyLength);
+  StartProgress(run.copyLength == kUpToTheEnd ? -1 : run.copyLength);
   while (run.copyLength > 0) {
     std::int64_t step =
         run.progress ? std::min(run.copyLength, kProgressStep) : run.copyLength;

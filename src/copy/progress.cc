@@ -184,8 +184,11 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   bool paced = figures.pace_ms > 0;
   std::int64_t pace_done = paced ? figures.pace_done : figures.done;
   std::int64_t pace_ms = paced ? figures.pace_ms : figures.elapsed_ms;
+  // A source whose size is unknown is copied up to its end, wherever that
+  // lies: no total, no share of it, no time left.
+  bool known = figures.total >= 0;
   std::string left = "--:--";
-  if (pace_done > 0) {
+  if (known && pace_done > 0) {
     // In floating point: bytes times milliseconds outgrow 64 bits on a
     // day-long rescue of a large disk.
     double rest = static_cast<double>(
@@ -195,14 +198,19 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
                                   static_cast<double>(pace_done) / 1000));
   }
   Line line;
-  line.percent = std::to_string(percent) + "%";
+  line.percent = known ? std::to_string(percent) + "%" : "?%";
   if (figures.rescue) {
     line.has_phase = true;
     line.fields.push_back({figures.phase, figures.phase});
   }
-  line.fields.push_back({std::to_string(figures.done) + " of " +
-                             std::to_string(figures.total) + " bytes",
-                         Size(figures.done) + " of " + Size(figures.total)});
+  if (known) {
+    line.fields.push_back({std::to_string(figures.done) + " of " +
+                               std::to_string(figures.total) + " bytes",
+                           Size(figures.done) + " of " + Size(figures.total)});
+  } else {
+    line.fields.push_back(
+        {std::to_string(figures.done) + " bytes", Size(figures.done)});
+  }
   Field rate_field = {Rate(rate), Rate(rate)};
   Field elapsed = {Duration(figures.elapsed_ms / 1000) + " elapsed",
                    Duration(figures.elapsed_ms / 1000) + " elapsed"};

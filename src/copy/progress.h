@@ -13,7 +13,8 @@
 
 namespace ferrix {
 
-// Starts the clock for a transfer of `total` bytes.
+// Starts the clock for a transfer of `total` bytes; -1 when the source is
+// copied up to an end that is not known beforehand.
 void StartProgress(std::int64_t total);
 
 // Names the phase of the rescue now running ("copying", "trimming",

@@ -50,6 +50,9 @@ const TextCase kTexts[] = {
     // Nothing through yet: no estimate.
     {Figures(0, 5000, 1200),
      "0 of 5000 bytes (0%), 0 B/s, 0:01 elapsed, --:-- left"},
+    // A source copied up to an end nobody knows beforehand.
+    {Figures(4194304, -1, 2000),
+     "4194304 bytes (?%), 2.0 MB/s, 0:02 elapsed, --:-- left"},
     // An hour and more shows hours.
     {Figures(1000000, 9000000, 3725000),
      "1000000 of 9000000 bytes (11%), 268 B/s, 1:02:05 elapsed, 8:16:40 left"},
