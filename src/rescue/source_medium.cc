@@ -60,9 +60,12 @@ int SourceMedium::ReadDirect(std::int64_t at, unsigned char* buffer,
   int done =
       ReadBlockAt(direct_, bounce_, static_cast<int>(end - first), first);
   if (done < 0) return done;
-  // A short count comes where the file ends inside the sectors read.
   std::int64_t got = std::min<std::int64_t>(done - (at - first), count);
-  if (got <= 0) return 0;
+  // A count that stops short of `at` comes where the file ends before it,
+  // or where the system moved fewer bytes than asked; the aligned read
+  // would only stop there again, and the handle through the cache tells
+  // the two apart.
+  if (got <= 0) return ReadBlockAt(file_, buffer, count, at);
   std::memcpy(buffer, bounce_ + (at - first), static_cast<std::size_t>(got));
   return static_cast<int>(got);
 }

@@ -42,9 +42,6 @@ check_kept() {
 }
 
 @test "unreadable sectors keep the old bytes in place and every readable byte lands at its offset" {
-  # Wine reads the head of a file as it opens it, and the rules that cut
-  # every read short cut those too: the run ends with Cannot read.
-  skip_unless_posix "Wine's own reads of a file at its opening meet the shim's rules"
   skip_without_fault_shim
   local r=read:in.bin
   # Rules on single reads need the copy done by reads: the kernel's is
