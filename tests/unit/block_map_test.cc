@@ -6,19 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "block_map_text.h"
+
 namespace ferrix {
 namespace {
-
-// A map's blocks as text: "first+size:state" each, in order.
-std::string Blocks(const BlockMap& map) {
-  std::string text;
-  for (const MapBlock& block : map.blocks()) {
-    if (!text.empty()) text += " ";
-    text += std::to_string(block.first) + "+" + std::to_string(block.size) +
-            ":" + static_cast<char>(block.state);
-  }
-  return text;
-}
 
 struct MarkStep {
   std::int64_t first, size;

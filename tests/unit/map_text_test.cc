@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "block_map_text.h"
 #include "rescue/block_map.h"
 
 namespace ferrix {
@@ -107,16 +108,6 @@ const ParseCase kParses[] = {
      10, MapRead::kMalformed, ""},
     {"any other text", "ferrix in.bin out.bin\n", 10, MapRead::kMalformed, ""},
 };
-
-std::string Blocks(const BlockMap& map) {
-  std::string text;
-  for (const MapBlock& block : map.blocks()) {
-    if (!text.empty()) text += " ";
-    text += std::to_string(block.first) + "+" + std::to_string(block.size) +
-            ":" + static_cast<char>(block.state);
-  }
-  return text;
-}
 
 TEST(MapText, ReadsMapsAndRefusesWhatIsNone) {
   for (const ParseCase& c : kParses) {
