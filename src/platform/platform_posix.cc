@@ -15,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -391,12 +392,18 @@ bool ReadWholeFile(const std::string& name, std::string* contents) {
 }
 
 bool ReplaceFileContents(const std::string& name, std::string_view contents) {
-  std::string temporary = name + ".new";
-  int fd =
-      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A name of its own, made new: a file or link that someone else put
+  // under a name known in advance, in a directory others may write, is never
+  // opened, truncated or removed. mkstemp gives 0600; the map gets the mode
+  // of any new file.
+  std::string temporary = name + ".XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd == -1) return false;
-  bool written =
-      WriteAll(fd, contents.data(), contents.size()) == 0 && fsync(fd) == 0;
+  mode_t mask = umask(0);
+  umask(mask);
+  bool written = fchmod(fd, 0666 & ~mask) == 0 &&
+                 WriteAll(fd, contents.data(), contents.size()) == 0 &&
+                 fsync(fd) == 0;
   written = close(fd) == 0 && written;
   if (!written || rename(temporary.c_str(), name.c_str()) != 0) {
     unlink(temporary.c_str());

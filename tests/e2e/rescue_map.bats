@@ -41,7 +41,21 @@ expect_map() {
       '#      pos        size  status' '0x00000000  0x00009C40  +' |
       diff - got.map || { echo "$run run"; return 1; }
   done
-  [ ! -e in.map.new ]
+  # The map's temporary file is gone.
+  [ -z "$(find . -name 'in.map?*')" ]
+}
+
+@test "the map's temporary file never follows a link or replaces a file put in its way" {
+  skip_unless_posix "another user's links in a shared directory are POSIX's"
+  printf 'keep' >victim
+  ln -s victim in.map.new
+  run_ferrix in.bin OUT.BIN -map in.map
+  expect_status 0
+  expect_lines
+  cmp in.bin OUT.BIN
+  [ "$(cat victim)" = keep ]
+  [ "$(readlink in.map.new)" = victim ]
+  grep -q '^0x00000000  0x00009C40  +$' in.map
 }
 
 @test "a rescue writes its map, and the next run reads only what it does not hold as done" {
