@@ -381,10 +381,8 @@ bool ReadWholeFile(const std::string& name, std::string* contents) {
   if (fd == -1) return false;
   contents->clear();
   char buffer[16384];
-  ssize_t done;
-  while ((done = read(fd, buffer, sizeof buffer)) != 0) {
-    if (done == -1 && errno == EINTR) continue;
-    if (done == -1) break;
+  int done;
+  while ((done = ReadBlock(fd, buffer, sizeof buffer)) > 0) {
     contents->append(buffer, static_cast<std::size_t>(done));
   }
   close(fd);

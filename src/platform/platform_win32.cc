@@ -387,14 +387,12 @@ bool ReadWholeFile(const std::string& name, std::string* contents) {
   if (file == INVALID_HANDLE_VALUE) return false;
   contents->clear();
   char buffer[16384];
-  DWORD done = 0;
-  bool read = true;
-  while ((read = ReadFile(file, buffer, sizeof buffer, &done, nullptr)) &&
-         done > 0) {
-    contents->append(buffer, done);
+  int done;
+  while ((done = ReadBlock(AsFile(file), buffer, sizeof buffer)) > 0) {
+    contents->append(buffer, static_cast<std::size_t>(done));
   }
   CloseHandle(file);
-  return read;
+  return done == 0;
 }
 
 bool ReplaceFileContents(const std::string& name, std::string_view contents) {
@@ -494,9 +492,8 @@ bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }
 bool IsStandardStream(FileHandle file, StandardStream stream) {
   // A file is told by its volume and index; an anonymous pipe has no name by
   // which it could be opened as the destination.
-  HANDLE standard = GetStdHandle(stream == StandardStream::kOutput
-                                     ? STD_OUTPUT_HANDLE
-                                     : STD_ERROR_HANDLE);
+  HANDLE standard = GetStdHandle(
+      stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   return !Missing(standard) && GetFileType(standard) == FILE_TYPE_DISK &&
          SameFile(file, reinterpret_cast<FileHandle>(standard));
 }
