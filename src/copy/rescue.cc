@@ -136,10 +136,11 @@ std::optional<ByteRange> Unsettled() {
   return span;
 }
 
-// "bytes FIRST to LAST of "NAME"", for the lines that name a range.
-std::string BytesOfSource(const ByteRange& range) {
-  return "bytes " + std::to_string(range.first) + " to " +
-         std::to_string(range.end - 1) + " of " + Quoted(run.sourceName);
+[[noreturn]] void FailRunOnBytes(std::string_view text, const ByteRange& range,
+                                 std::string_view tail) {
+  FailRun(std::string(text) + std::to_string(range.first) + " to " +
+          std::to_string(range.end - 1) + " of " + Quoted(run.sourceName) +
+          std::string(tail));
 }
 
 }  // namespace
@@ -151,8 +152,9 @@ void ReportUnreadable() {
   std::int64_t bad = 0;
   for (const ByteRange& range :
        rescue_map.Ranges(ByteState::kBad, domain.first, domain.end)) {
-    PrintLine("*** Warning: Cannot read " +
-              Printable(BytesOfSource(range), ConsoleHighBytes()) + " !");
+    PrintLine("*** Warning: Cannot read bytes " + std::to_string(range.first) +
+              " to " + std::to_string(range.end - 1) + " of " +
+              Quoted(Printable(run.sourceName, ConsoleHighBytes())) + " !");
     bad += range.end - range.first;
   }
   if (!map_saved) FailRunWithName("Cannot write ", run.mapName);
@@ -160,7 +162,7 @@ void ReportUnreadable() {
   // a finished rescue does.
   std::optional<ByteRange> untried = Unsettled();
   if (end == RescueEnd::kStopped && untried) {
-    FailRun("Interrupted; " + BytesOfSource(*untried) + " not yet tried !");
+    FailRunOnBytes("Interrupted; bytes ", *untried, " not yet tried !");
   }
   if (end == RescueEnd::kSourceEnded) {
     FailRunWithName("Cannot read ", run.sourceName);
