@@ -11,19 +11,6 @@ setup() {
   make_other_pattern old.bin 50000
 }
 
-# run_limited BLOCKS ARGS...: runs the program under ulimit -f BLOCKS
-# (1024-byte blocks), in a subshell so that the limit stays there.
-run_limited() {
-  local blocks=$1
-  shift
-  (
-    ulimit -f "$blocks"
-    run_ferrix "$@"
-    echo "$status" >"$BATS_TEST_TMPDIR/status"
-  )
-  status=$(<"$BATS_TEST_TMPDIR/status")
-}
-
 # check_limited START ARGS PIECES WARNED: runs "src.bin dst.bin ARGS" under a
 # limit of 40 KiB on a destination that starts as START (none or old.bin).
 # PIECES are the expected destination's pieces, or "gap": zero bytes up to

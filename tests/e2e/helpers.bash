@@ -25,6 +25,19 @@ run_ferrix() {
     >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
 }
 
+# run_limited BLOCKS ARGS...: runs the program under ulimit -f BLOCKS
+# (1024-byte blocks), in a subshell so that the limit stays there.
+run_limited() {
+  local blocks=$1
+  shift
+  (
+    ulimit -f "$blocks"
+    run_ferrix "$@"
+    echo "$status" >"$BATS_TEST_TMPDIR/status"
+  )
+  status=$(<"$BATS_TEST_TMPDIR/status")
+}
+
 # The expected stdout: each argument is one line, ended by CR LF.
 expect_lines() {
   expect_lines_in "$BATS_TEST_TMPDIR/stdout" "$@"

@@ -1,0 +1,213 @@
+# Disk images and other sparse files, copied on real file systems (tmpfs,
+# ext4, XFS, btrfs; see filesystems.bash): the destination holds exactly the
+# bytes that dd gives for the same job, and no more blocks than those bytes
+# need, so holes in the source stay holes, the old bytes that a hole covers
+# are given back, and a gap behind the destination's end is a hole too. On
+# XFS and btrfs a copy between offsets a whole block apart shares the
+# source's blocks. A gap that cannot be made leaves the destination at its
+# old size.
+# Neighbours: sizes past 32 bits in large_files.bats, the file-size limit
+# for every kind of write in file_size_limit.bats.
+
+load helpers
+load filesystems
+
+setup_file() {
+  make_filesystems tmpfs ext4 xfs btrfs
+  # The bytes of the data in the sources and, other ones, in the old
+  # destinations; a layout's data at an offset are these bytes' at the
+  # same offset, so that a shift shows.
+  head -c 8M /dev/urandom >"$BATS_FILE_TMPDIR/new.bytes"
+  head -c 8M /dev/urandom >"$BATS_FILE_TMPDIR/old.bytes"
+}
+
+teardown_file() {
+  remove_filesystems
+}
+
+# make_layout FILE LAYOUT BYTES: FILE of the LAYOUT (see layouts.pl), with
+# data from BYTES; the LAYOUT "-" makes no file.
+make_layout() {
+  rm -f "$1"
+  [ "$2" = - ] || perl "$BATS_TEST_DIRNAME/layouts.pl" make "$@"
+}
+
+# expect_layout EXPECTED FILE: FILE holds the bytes of EXPECTED and, where
+# the program makes holes, no more allocated than those bytes need.
+expect_layout() {
+  local holes=holes
+  [ "$FERRIX_PLATFORM" = posix ] || holes=
+  perl "$BATS_TEST_DIRNAME/layouts.pl" compare "$1" "$2" $holes
+}
+
+# make_reference SOURCE DESTINATION ARGS REFERENCE: what the copy of SOURCE
+# into DESTINATION with the ARGS (-s, -l, -d, -deof) must give, made with
+# dd into REFERENCE from a copy of DESTINATION.
+make_reference() {
+  local skip=0 length=0 seek=0 args
+  read -ra args <<<"$3"
+  set -- "$1" "$2" "$4" "${args[@]}"
+  local source=$1 destination=$2 reference=$3
+  shift 3
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -s) skip=$2 && shift ;;
+      -l) length=$2 && shift ;;
+      -d) seek=$2 && shift ;;
+      -deof) seek=$(stat -c %s "$destination") ;;
+    esac
+    shift
+  done
+  [ "$length" -ne 0 ] || length=$(($(stat -c %s "$source") - skip))
+  rm -f "$reference"
+  if [ -e "$destination" ]; then
+    cp --sparse=always "$destination" "$reference"
+  else
+    : >"$reference"
+  fi
+  dd if="$source" of="$reference" bs=1M iflag=skip_bytes,count_bytes \
+    oflag=seek_bytes skip="$skip" seek="$seek" count="$length" conv=notrunc \
+    status=none
+}
+
+# check_layout SOURCE DESTINATION ARGS: copies a source of the layout
+# SOURCE into a destination of the layout DESTINATION ("-": none) with
+# the ARGS, then compares its bytes, and where the program makes holes,
+# its blocks, with those of dd's copy.
+check_layout() {
+  make_layout src.img "$1" "$BATS_FILE_TMPDIR/new.bytes"
+  make_layout out.img "$2" "$BATS_FILE_TMPDIR/old.bytes"
+  make_reference src.img out.img "$3" "$BATS_TEST_TMPDIR/reference.img"
+  # shellcheck disable=SC2086 # the arguments are words
+  run_ferrix src.img out.img $3
+  expect_status 0
+  expect_lines
+  expect_layout "$BATS_TEST_TMPDIR/reference.img" out.img
+}
+
+@test "holes at the start, middle and end of the source, into a new file" {
+  for_each_filesystem check_cases check_layout <<'CASES'
+h1M,d64K,h512K,d100000|-|
+d64K,h1M,d64K|-|
+d64K,h1M|-|
+h2M|-|
+d5000,h1M,d7000,h600K,d3|-|
+# A range that starts, ends, or starts and ends inside a hole.
+h1M,d64K,h512K,d100000|-|-s 500000
+d64K,h1M,d64K|-|-l 1100000
+h1M,d64K,h512K,d100000|-|-s 500000 -l 700000
+d5000,h1M,d7000,h600K,d3|-|-s 4000 -l 1060000 -d 777
+CASES
+}
+
+@test "a sparse source over a destination that is shorter, dense, sparse" {
+  for_each_filesystem check_cases check_layout <<'CASES'
+d64K,h1M,d64K|d100000|
+d64K,h1M,d64K|d3M|
+d64K,h1M,d64K|d3M|-s 1000 -d 5000
+h1M,d64K,h512K,d100000|d3M|-s 500000
+d5000,h1M,d7000,h600K,d3|d3M|-d 12345
+d64K,h1M|d3M|-d 2097152
+d1M|d3M|-d 4096
+d64K,h1M,d64K|d64K,h2M,d64K|
+d64K,h1M,d64K|d64K,h2M,d64K|-d 1048576
+h2M|d64K,h2M,d64K|-d 100000
+CASES
+}
+
+@test "the gap behind the destination's end is a hole, also one of 100 GiB" {
+  for_each_filesystem check_cases check_layout <<'CASES'
+d64K,h1M,d64K|-|-d 3145728
+d64K,h1M,d64K|d100000|-d 1048576
+d64K,h1M|d100000|-d 1000001 -s 1000
+d64K,h1M,d64K|-|-d 107374182400
+d5000,h1M,d7000|d100000|-d 107374182400 -l 1
+d64K,h1M,d64K|d64K,h1M|-deof
+h1M,d64K|d100000|-deof
+CASES
+}
+
+# check_failed_gap DESTINATION ARGS BLOCKS: a copy of 100000 bytes with the
+# ARGS into a destination of the layout DESTINATION ("-": none) under a
+# file-size limit of BLOCKS KiB (0: none, the file system is full) fails
+# before it has written a byte of the range, and leaves the destination as
+# it found it: its size, its bytes, its holes; a new one empty.
+check_failed_gap() {
+  make_layout src.img d100000 "$BATS_FILE_TMPDIR/new.bytes"
+  make_layout out.img "$1" "$BATS_FILE_TMPDIR/old.bytes"
+  if [ -e out.img ]; then
+    cp --sparse=always out.img "$BATS_TEST_TMPDIR/before.img"
+  else
+    : >"$BATS_TEST_TMPDIR/before.img"
+  fi
+  if [ "$3" -eq 0 ]; then
+    fill_filesystem
+    # shellcheck disable=SC2086 # the arguments are words
+    run_ferrix src.img out.img $2
+    rm -f filler
+  else
+    # shellcheck disable=SC2086
+    run_limited "$3" src.img out.img $2
+  fi
+  expect_status 1
+  expect_lines '*** ERROR: Cannot write "OUT.IMG" !'
+  expect_layout "$BATS_TEST_TMPDIR/before.img" out.img
+}
+
+# Takes all the room left on the file system with one file, "filler".
+fill_filesystem() {
+  fallocate -l "$(df -B1 --output=avail . | tail -n 1)" filler
+  dd if=/dev/zero of=filler bs=4K oflag=append conv=notrunc status=none \
+    2>/dev/null || true
+}
+
+@test "a gap that cannot be made, or whose first write fails, leaves the destination's size" {
+  skip_unless_posix "the file-size limit is a POSIX resource limit"
+  for_each_filesystem check_cases check_failed_gap <<'CASES'
+-|-d 107374182400 -l 1|1048576
+d100000|-d 107374182400 -l 1|1048576
+d64K,h1M|-d 107374182400|1048576
+# The gap reaches the limit exactly; the range's first write fails.
+d100000|-d 1048576 -l 10|1024
+-|-d 1048576|1024
+CASES
+  # On a full file system the gap, a hole, takes no room, but the range
+  # does: tmpfs ends exactly where its size says.
+  FERRIX_KINDS=tmpfs for_each_filesystem check_cases check_failed_gap <<'CASES'
+d100000|-d 107374182400 -l 4096|0
+-|-d 1048576|0
+CASES
+}
+
+# check_clone DESTINATION ARGS: copies a dense source of 1 MiB and 5000
+# bytes into a destination of the layout DESTINATION with the ARGS, and
+# finds the bytes exact and some of the destination's blocks shared.
+check_clone() {
+  make_layout src.img d1053576 "$BATS_FILE_TMPDIR/new.bytes"
+  make_layout out.img "$1" "$BATS_FILE_TMPDIR/old.bytes"
+  make_reference src.img out.img "$2" "$BATS_TEST_TMPDIR/reference.img"
+  # shellcheck disable=SC2086 # the arguments are words
+  run_ferrix src.img out.img $2
+  expect_status 0
+  expect_lines
+  expect_layout "$BATS_TEST_TMPDIR/reference.img" out.img
+  filefrag -sv out.img >filefrag.txt
+  grep -q shared filefrag.txt || {
+    cat filefrag.txt
+    echo "out.img shares no block with src.img"
+    return 1
+  }
+}
+
+@test "on XFS and btrfs, a copy between offsets a whole block apart is a clone" {
+  skip_unless_posix "Wine clones no blocks"
+  command -v filefrag >/dev/null || skip "filefrag (e2fsprogs) is missing"
+  FERRIX_KINDS="xfs btrfs" for_each_filesystem check_cases check_clone <<'CASES'
+-|
+-|-s 4096 -d 8192 -l 1048576
+d3M|-s 4096 -d 8192 -l 1048576
+# The unaligned head and tail are copied, the middle cloned.
+-|-s 1000 -d 1000
+d3M|-s 100 -d 4196 -l 600000
+CASES
+}
