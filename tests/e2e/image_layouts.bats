@@ -17,19 +17,24 @@ setup_file() {
   # The bytes of the data in the sources and, other ones, in the old
   # destinations; a layout's data at an offset are these bytes' at the
   # same offset, so that a shift shows.
-  head -c 8M /dev/urandom >"$BATS_FILE_TMPDIR/new.bytes"
-  head -c 8M /dev/urandom >"$BATS_FILE_TMPDIR/old.bytes"
+  head -c 4M /dev/urandom >"$BATS_FILE_TMPDIR/new.bytes"
+  head -c 4M /dev/urandom >"$BATS_FILE_TMPDIR/old.bytes"
 }
 
 teardown_file() {
   remove_filesystems
 }
 
-# make_layout FILE LAYOUT BYTES: FILE of the LAYOUT (see layouts.pl), with
-# data from BYTES; the LAYOUT "-" makes no file.
-make_layout() {
-  rm -f "$1"
-  [ "$2" = - ] || perl "$BATS_TEST_DIRNAME/layouts.pl" make "$@"
+# make_layouts FILE LAYOUT BYTES...: the files of the layouts (see
+# layouts.pl); BYTES new or old, the bytes of the source or the old
+# destination.
+make_layouts() {
+  local -a args=()
+  while [ $# -gt 0 ]; do
+    args+=("$1" "$2" "$BATS_FILE_TMPDIR/$3.bytes")
+    shift 3
+  done
+  perl "$BATS_TEST_DIRNAME/layouts.pl" make "${args[@]}"
 }
 
 # expect_layout EXPECTED FILE: FILE holds the bytes of EXPECTED and, where
@@ -40,31 +45,25 @@ expect_layout() {
   perl "$BATS_TEST_DIRNAME/layouts.pl" compare "$1" "$2" $holes
 }
 
-# make_reference SOURCE DESTINATION ARGS REFERENCE: what the copy of SOURCE
-# into DESTINATION with the ARGS (-s, -l, -d, -deof) must give, made with
-# dd into REFERENCE from a copy of DESTINATION.
-make_reference() {
+# copy_like_dd SOURCE REFERENCE ARGS: what the copy of SOURCE into a
+# destination with the ARGS (-s, -l, -d, -deof) must give, copied by dd
+# into REFERENCE, which holds the destination's old bytes.
+copy_like_dd() {
   local skip=0 length=0 seek=0 args
   read -ra args <<<"$3"
-  set -- "$1" "$2" "$4" "${args[@]}"
-  local source=$1 destination=$2 reference=$3
-  shift 3
+  set -- "$1" "$2" "${args[@]}"
+  local source=$1 reference=$2
+  shift 2
   while [ $# -gt 0 ]; do
     case $1 in
       -s) skip=$2 && shift ;;
       -l) length=$2 && shift ;;
       -d) seek=$2 && shift ;;
-      -deof) seek=$(stat -c %s "$destination") ;;
+      -deof) seek=$(stat -c %s "$reference") ;;
     esac
     shift
   done
   [ "$length" -ne 0 ] || length=$(($(stat -c %s "$source") - skip))
-  rm -f "$reference"
-  if [ -e "$destination" ]; then
-    cp --sparse=always "$destination" "$reference"
-  else
-    : >"$reference"
-  fi
   dd if="$source" of="$reference" bs=1M iflag=skip_bytes,count_bytes \
     oflag=seek_bytes skip="$skip" seek="$seek" count="$length" conv=notrunc \
     status=none
@@ -75,14 +74,14 @@ make_reference() {
 # the ARGS, then compares its bytes, and where the program makes holes,
 # its blocks, with those of dd's copy.
 check_layout() {
-  make_layout src.img "$1" "$BATS_FILE_TMPDIR/new.bytes"
-  make_layout out.img "$2" "$BATS_FILE_TMPDIR/old.bytes"
-  make_reference src.img out.img "$3" "$BATS_TEST_TMPDIR/reference.img"
+  local reference=$BATS_TEST_TMPDIR/reference.img
+  make_layouts src.img "$1" new out.img "$2" old "$reference" "$2" old
+  copy_like_dd src.img "$reference" "$3"
   # shellcheck disable=SC2086 # the arguments are words
   run_ferrix src.img out.img $3
   expect_status 0
   expect_lines
-  expect_layout "$BATS_TEST_TMPDIR/reference.img" out.img
+  expect_layout "$reference" out.img
 }
 
 @test "holes at the start, middle and end of the source, into a new file" {
@@ -133,13 +132,9 @@ CASES
 # before it has written a byte of the range, and leaves the destination as
 # it found it: its size, its bytes, its holes; a new one empty.
 check_failed_gap() {
-  make_layout src.img d100000 "$BATS_FILE_TMPDIR/new.bytes"
-  make_layout out.img "$1" "$BATS_FILE_TMPDIR/old.bytes"
-  if [ -e out.img ]; then
-    cp --sparse=always out.img "$BATS_TEST_TMPDIR/before.img"
-  else
-    : >"$BATS_TEST_TMPDIR/before.img"
-  fi
+  local before=$BATS_TEST_TMPDIR/before.img
+  make_layouts src.img d100000 new out.img "$1" old "$before" "$1" old
+  [ -e "$before" ] || : >"$before"
   if [ "$3" -eq 0 ]; then
     fill_filesystem
     # shellcheck disable=SC2086 # the arguments are words
@@ -151,7 +146,7 @@ check_failed_gap() {
   fi
   expect_status 1
   expect_lines '*** ERROR: Cannot write "OUT.IMG" !'
-  expect_layout "$BATS_TEST_TMPDIR/before.img" out.img
+  expect_layout "$before" out.img
 }
 
 # Takes all the room left on the file system with one file, "filler".
@@ -183,14 +178,14 @@ CASES
 # bytes into a destination of the layout DESTINATION with the ARGS, and
 # finds the bytes exact and some of the destination's blocks shared.
 check_clone() {
-  make_layout src.img d1053576 "$BATS_FILE_TMPDIR/new.bytes"
-  make_layout out.img "$1" "$BATS_FILE_TMPDIR/old.bytes"
-  make_reference src.img out.img "$2" "$BATS_TEST_TMPDIR/reference.img"
+  local reference=$BATS_TEST_TMPDIR/reference.img
+  make_layouts src.img d1053576 new out.img "$1" old "$reference" "$1" old
+  copy_like_dd src.img "$reference" "$2"
   # shellcheck disable=SC2086 # the arguments are words
   run_ferrix src.img out.img $2
   expect_status 0
   expect_lines
-  expect_layout "$BATS_TEST_TMPDIR/reference.img" out.img
+  expect_layout "$reference" out.img
   filefrag -sv out.img >filefrag.txt
   grep -q shared filefrag.txt || {
     cat filefrag.txt

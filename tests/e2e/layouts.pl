@@ -4,10 +4,11 @@
 # Only the parts of a file that hold data are read (SEEK_DATA, SEEK_HOLE),
 # so files of 100 GiB that are mostly holes take a moment.
 #
-#   layouts.pl make FILE LAYOUT BYTES
-#     Makes FILE anew of the LAYOUT: pieces separated by commas, each
+#   layouts.pl make FILE LAYOUT BYTES [FILE LAYOUT BYTES]...
+#     Makes each FILE anew of its LAYOUT: pieces separated by commas, each
 #     dSIZE, data, the bytes of the file BYTES at the same offsets, or
-#     hSIZE, a hole; a SIZE is bytes or ends in K or M.
+#     hSIZE, a hole; a SIZE is bytes or ends in K or M. The LAYOUT "-"
+#     makes no file, and removes one of that name.
 #   layouts.pl compare EXPECTED FILE [holes]
 #     Fails, saying where, unless FILE holds the bytes of EXPECTED. With
 #     "holes", also unless FILE has at most as much allocated as the 4 KiB
@@ -63,8 +64,9 @@ sub bytes_of {
 
 sub make {
   my ($name, $layout, $bytes_name) = @_;
-  my $bytes = open_file($bytes_name);
   unlink $name;
+  return if $layout eq "-";
+  my $bytes = open_file($bytes_name);
   my $f = open_file($name, "+>");
   my $at = 0;
   for my $piece (split /,/, $layout) {
@@ -114,10 +116,10 @@ sub compare {
 }
 
 my $command = shift // "";
-if ($command eq "make" && @ARGV == 3) {
-  make(@ARGV);
+if ($command eq "make" && @ARGV && @ARGV % 3 == 0) {
+  make(splice @ARGV, 0, 3) while @ARGV;
 } elsif ($command eq "compare" && (@ARGV == 2 || @ARGV == 3)) {
   compare($ARGV[0], $ARGV[1], ($ARGV[2] // "") eq "holes");
 } else {
-  die "usage: layouts.pl make FILE LAYOUT BYTES | compare EXPECTED FILE [holes]\n";
+  die "usage: layouts.pl make FILE LAYOUT BYTES... | compare EXPECTED FILE [holes]\n";
 }
