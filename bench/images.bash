@@ -8,8 +8,8 @@
 # Before timing, each tool's result is compared with the expected bytes.
 # Writes images.md.
 #
-# Uses from bench/run: top, FERRIX, smoke, out_dir, mib, rounds, disk_dir,
-# interleaved, summarise.
+# Uses from bench/run: top, FERRIX, smoke, out_dir, mib, rounds, tmpfs_work,
+# disk_work, disk_type, size_label, run_line, interleaved, summarise.
 
 gib=$((1024 * mib))
 # The sparse image (two runs of 4 KiB of data), the image of many runs of
@@ -150,6 +150,7 @@ image_jobs() {
 
   (
     cd "$tmpfs_work"
+    cp "$FERRIX" ferrix
     make_image image.src "$image_size" 4096 2
     image_job "tmpfs: $image_label_text, into a new file" "rm -f new.dst" \
       image.src new.dst file
@@ -157,6 +158,7 @@ image_jobs() {
   )
   (
     cd "$disk_work"
+    cp "$FERRIX" ferrix
     make_image image.src "$image_size" 4096 2
     # An existing destination whose every block is allocated, made anew
     # before each run; its bytes are zeros, so that dd's copy, which keeps

@@ -90,7 +90,16 @@ sub compare {
   my ($want_size, $got_size) = (-s $want, -s $got);
   die "$got_name is $got_size bytes, expected $want_size\n"
     if $want_size != $got_size;
-  for my $run (data_runs($want), data_runs($got)) {
+  # Where either file holds data, once.
+  my @runs;
+  for my $run (sort { $a->[0] <=> $b->[0] } data_runs($want), data_runs($got)) {
+    if (@runs && $run->[0] <= $runs[-1][1]) {
+      $runs[-1][1] = $run->[1] if $run->[1] > $runs[-1][1];
+    } else {
+      push @runs, [@$run];
+    }
+  }
+  for my $run (@runs) {
     for (my $at = $run->[0]; $at < $run->[1]; $at += CHUNK) {
       my $count = $run->[1] - $at < CHUNK ? $run->[1] - $at : CHUNK;
       my ($x, $y) = (read_at($want, $at, $count), read_at($got, $at, $count));
