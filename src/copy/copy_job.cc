@@ -1,5 +1,6 @@
 #include "copy/copy_job.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -92,13 +93,37 @@ void SettleSourceRange() {
   run.copyLength = range.length;
 }
 
-// Stands the destination at destOffset, filling the part beyond its end
-// with zero bytes; where they must be written, they come from the still
-// untouched transfer buffer.
-void PlaceDestination() {
-  std::int64_t size = FileSizeOf(run.destFile);
+// What the copy knows of the destination while it fills the range.
+struct Destination {
+  // Its size when it was opened, -1 when unknown; 0 for one the run made.
+  std::int64_t old_size = -1;
+  // Where its bytes end: zeros beyond are owed, not made. -1 when unknown.
+  std::int64_t end = -1;
+  // Of the range, the bytes done (copied, or zeros made or owed) and the
+  // bytes made in the file itself.
+  std::int64_t done = 0;
+  std::int64_t made = 0;
+};
+
+// Ends the run with the error. A run that failed before it made any byte
+// of the range leaves the destination at the size it found: a gap it added
+// goes, and a file it created is empty again.
+[[noreturn]] void FailCopy(const Destination& dest, const char* text,
+                           const std::string& name) {
+  if (dest.made == 0 && dest.old_size >= 0 &&
+      FileSizeOf(run.destFile) > dest.old_size) {
+    SetFileSize(run.destFile, dest.old_size);
+  }
+  FailRunWithName(text, name);
+}
+
+// Stands the destination at destOffset. The part beyond its end reads as
+// zeros: a hole where the file system keeps them, otherwise zero bytes
+// written from the still untouched transfer buffer.
+void PlaceDestination(Destination& dest) {
+  dest.old_size = FileSizeOf(run.destFile);
   DestPlacement place =
-      PlaceInDestination(size, run.destOffset, run.appendAtEnd);
+      PlaceInDestination(dest.old_size, run.destOffset, run.appendAtEnd);
   if (place.no_end) FailRunWithName("Cannot write ", run.destName);
   run.destOffset = place.offset;
   if (place.gap == 0) {
@@ -110,48 +135,109 @@ void PlaceDestination() {
     }
   } else if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
                           TransferBuffer, BlockSize)) {
-    FailRunWithName("Cannot write ", run.destName);
+    FailCopy(dest, "Cannot write ", run.destName);
   }
+  dest.end = dest.old_size < 0 ? -1 : std::max(dest.old_size, place.offset);
+}
+
+// Makes the zeros owed beyond the destination's end up to where the copy
+// stands, before bytes go behind them or the copy ends.
+void SettleOwedZeros(Destination& dest) {
+  std::int64_t at = run.destOffset + dest.done;
+  if (dest.end < 0 || at <= dest.end) return;
+  if (!AppendZeros(run.destFile, dest.end, at - dest.end, TransferBuffer,
+                   BlockSize)) {
+    FailCopy(dest, "Cannot write ", run.destName);
+  }
+  dest.made += at - dest.end;
+  dest.end = at;
+}
+
+// The source holds a hole of `length` bytes here: the destination reads
+// zeros there, made inside its old bytes, owed beyond them. Where they
+// must be written, they come from a buffer of their own: the transfer
+// buffer holds the bytes last read.
+void CopyHole(Destination& dest, std::int64_t length) {
+  static const unsigned char kZeros[BlockSize] = {};
+  std::int64_t at = run.destOffset + dest.done;
+  std::int64_t inside =
+      dest.end < 0 ? length
+                   : std::clamp<std::int64_t>(dest.end - at, 0, length);
+  if (inside > 0 && !ZeroBytes(run.destFile, at, inside, kZeros, BlockSize)) {
+    FailCopy(dest, "Cannot write ", run.destName);
+  }
+  dest.made += inside;
+  dest.done += length;
+  ShowProgress(dest.done);
 }
 
 // With -progress the copy goes in steps short enough to show it often.
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
-void Transfer() {
+// Copies `length` bytes of data from where the source stands. Returns
+// false when the source ended before them.
+bool CopyData(Destination& dest, std::int64_t length) {
+  SettleOwedZeros(dest);
+  while (length > 0) {
+    std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
+    TransferResult result = TransferBytes(run.sourceFile, run.destFile, step,
+                                          TransferBuffer, BlockSize);
+    dest.done += result.moved;
+    dest.made += result.moved;
+    if (dest.end >= 0) {
+      dest.end = std::max(dest.end, run.destOffset + dest.done);
+    }
+    length -= result.moved;
+    if (result.fault == TransferFault::kRead) {
+      FailCopy(dest, "Cannot read ", run.sourceName);
+    } else if (result.fault == TransferFault::kWrite) {
+      FailCopy(dest, "Cannot write ", run.destName);
+    }
+    ShowProgress(dest.done);
+    if (result.moved < step) return false;
+  }
+  return true;
+}
+
+// Copies the range. Of a file whose holes the system tells, only the data
+// is read, and the holes become zeros in the destination. The layout is
+// asked afresh for every stretch, never kept: a hole filled meanwhile is
+// read as it is when the copy gets there, a stretch punched meanwhile reads
+// as zeros, and a file cut short is read up to where it ends.
+void Transfer(Destination& dest) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
     RescueTransfer();
     return;
   }
-  std::int64_t moved = 0;
-  StartProgress(run.copyLength == kUpToTheEnd ? -1 : run.copyLength);
-  while (run.copyLength > 0) {
-    std::int64_t step =
-        run.progress ? std::min(run.copyLength, kProgressStep) : run.copyLength;
-    TransferResult result = TransferBytes(run.sourceFile, run.destFile, step,
-                                          TransferBuffer, BlockSize);
-    std::int64_t done = result.moved;
-    if (result.fault == TransferFault::kRead) {
-      FailRunWithName("Cannot read ", run.sourceName);
-    } else if (result.fault == TransferFault::kWrite) {
-      FailRunWithName("Cannot write ", run.destName);
-    }
-    run.copyLength -= done;
-    moved += done;
-    ShowProgress(moved);
-    if (result.fault == TransferFault::kNone && done < step) {
-      if (!source_end_unknown) {
-        // A source that ends before the settled length, cut short
-        // meanwhile or holding less than its size says, has not been
-        // copied: a failed read.
-        FailRunWithName("Cannot read ", run.sourceName);
-      }
-      if (length_given) PrintLine(kShortened);
-      break;
+  std::int64_t total = run.copyLength;
+  StartProgress(total == kUpToTheEnd ? -1 : total);
+  bool ended = false;
+  if (total == kUpToTheEnd) {
+    ended = !CopyData(dest, total);
+  }
+  while (!ended && dest.done < total) {
+    std::int64_t at = run.sourceOffset + dest.done;
+    DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
+    if (data.failed) FailCopy(dest, "Cannot read ", run.sourceName);
+    if (data.start > at) CopyHole(dest, data.start - at);
+    if (data.end > data.start) {
+      PositionFile(run.sourceFile, data.start);
+      ended = !CopyData(dest, data.end - data.start);
     }
   }
-  EndProgress(moved);
+  if (ended) {
+    if (!source_end_unknown) {
+      // A source that ends before the settled length, cut short
+      // meanwhile or holding less than its size says, has not been
+      // copied: a failed read.
+      FailCopy(dest, "Cannot read ", run.sourceName);
+    }
+    if (length_given) PrintLine(kShortened);
+  }
+  SettleOwedZeros(dest);
+  EndProgress(dest.done);
 }
 
 // A write that the system took may still fail on its way to the medium: a
@@ -171,8 +257,9 @@ void OpenAndTransfer() {
   SettleSourceRange();
   if (!run.mapName.empty()) LoadRescueMap(FileSizeOf(run.sourceFile));
   OpenDestination();
-  PlaceDestination();
-  Transfer();
+  Destination dest;
+  PlaceDestination(dest);
+  Transfer(dest);
   CloseDestination();
   ReportUnreadable();
 }

@@ -178,20 +178,67 @@ struct TransferResult {
 };
 
 // Moves up to `count` bytes from the source's file position to the
-// destination's: inside the system where it can, otherwise by reads and
-// writes of at most `buffer_size` bytes through `buffer`. Interrupted and
+// destination's and leaves both positioned behind the bytes moved: inside
+// the system where it can, otherwise by reads and writes of at most
+// `buffer_size` bytes through `buffer`. Where both files lie on one file
+// system that shares blocks between files, the destination may come to
+// share the source's blocks (a clone) instead of holding a copy of its own;
+// what a reader of either file sees is the same. Each way the system
+// refuses for these two files (as between file systems, or for a pipe)
+// hands over to the next with the bytes not yet moved. Interrupted and
 // short calls are continued. Stops at the end of the source (fewer bytes
 // moved, no fault) or at the first failure.
 TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
                              void* buffer, int buffer_size);
 
+// Where the next data of a file lies: the bytes from the position asked
+// about up to `start` are a hole, which reads as zeros; from `start` up to
+// `end` they are to be read. `failed` tells that the system could not
+// answer because the file could not be read.
+struct DataStretch {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  bool failed = false;
+};
+
+// Looks for the first data of the open file at or after `position` and
+// before `end`, so that a copy reads only that. Answers
+//   - {position <= start < end' <= end}: a hole up to start, data up to end';
+//     ask again from end' for what follows;
+//   - {end, end}: nothing but a hole from position up to end;
+//   - {position, end}: the system cannot tell (a device, a pipe, a file
+//     system that keeps no holes, a query it refuses): read all of it;
+//   - failed: the query failed as a read would (an I/O error).
+// Only bytes inside the file's present size are ever called a hole, so that
+// reading whatever lies beyond finds where the file ends. The answer holds
+// for the moment of the call; ask again for each stretch. The file's
+// position may move: position it before reading.
+DataStretch FindData(FileHandle file, std::int64_t position, std::int64_t end);
+
+// Makes the `length` bytes of the file from `position` on, which lie inside
+// its present size, read as zeros, and leaves the file positioned behind
+// them: a file has a hole punched where its file system offers it, a disk
+// opened as a device has them zeroed by the device where it can; otherwise,
+// and on a pipe at its current position, the zero bytes are written from
+// `zeros`, which holds `zeros_size` of them. Returns false when they cannot
+// be made (a full disk, an I/O error); what was made stays.
+bool ZeroBytes(FileHandle file, std::int64_t position, std::int64_t length,
+               const void* zeros, int zeros_size);
+
 // Extends the file, which is `size` bytes long, by `length` zero bytes and
-// leaves it positioned at its new end. The system allocates them where it
-// can; otherwise they are written from `zeros`, which holds `zeros_size` zero
-// bytes. Returns false when the file cannot take them all (a full disk);
-// what it took stays.
+// leaves it positioned at its new end. A file grows by its size alone, as
+// truncate grows it, so that the new bytes take no room where the file
+// system keeps holes; a pipe, a character device, or a file whose size
+// cannot be set that way gets the bytes written from `zeros`, which holds
+// `zeros_size` zero bytes. Returns false when the file cannot take them all
+// (a file-size limit, a full disk); what it took stays.
 bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
                  const void* zeros, int zeros_size);
+
+// Sets the size of a file to `size` bytes, cutting what lies beyond, or
+// adding bytes that read as zeros. Returns false when the size cannot be
+// set: a device or a pipe has no size of its own, or the system refuses it.
+bool SetFileSize(FileHandle file, std::int64_t size);
 
 // True when both handles are open on one file, whatever names it was opened
 // by; false when they are not or when the system cannot tell.

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -43,8 +44,8 @@ char program_path[PATH_MAX] = "ferrix";
 bool stdout_closed = false;
 bool stdin_closed = false;
 
-// The most one sendfile call is asked to move. From 1 MiB a call up, the
-// CPU time of a copy stays the same (bench/RESULTS.md); 8 MiB keeps the
+// The most one call of the kernel's copy is asked to move. From 1 MiB a call
+// up, the CPU time of a copy stays the same (bench/RESULTS.md); 8 MiB keeps the
 // calls few, and one still returns within milliseconds.
 constexpr std::int64_t kKernelChunk = 8 << 20;
 
@@ -423,60 +424,238 @@ int WriteBlock(FileHandle file, const void* buffer, int count) {
   return WriteAll(static_cast<int>(file), buffer, count) == 0 ? count : -1;
 }
 
-TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
-                             void* buffer, int buffer_size) {
-  TransferResult result;
-  while (result.moved < count) {
-    ssize_t done = sendfile(to, from, nullptr,
-                            std::min(count - result.moved, kKernelChunk));
+namespace {
+
+// An error by which the system says that it offers no such way for these
+// files (no support in the file system, files on two file systems, a file
+// of a kind the call does not take): the next way takes over.
+bool Refused(int error) {
+  return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS ||
+         error == ENOTTY || error == ENODEV || error == EXDEV ||
+         error == ETXTBSY || error == ESPIPE;
+}
+
+// An error that only a write gives: the destination is full, at its size
+// limit, or its reader has gone.
+bool WriteError(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPIPE;
+}
+
+// What a way of moving bytes came to.
+enum class Way { kDone, kRefused, kWriteFailed, kUnclear };
+
+// Moves up to `count` bytes with `call`, one system call of at most the
+// given number of bytes that answers as write() does, continuing short and
+// interrupted calls and counting the bytes in *moved. kDone also when the
+// call answers 0, at the end of the source.
+template <typename Call>
+Way MoveWith(std::int64_t count, std::int64_t* moved, Call call) {
+  while (*moved < count) {
+    ssize_t done = call(std::min(count - *moved, kKernelChunk));
     if (done == 0) break;
     if (done > 0) {
-      result.moved += done;
+      *moved += done;
       continue;
     }
     if (errno == EINTR) continue;
-    // Only a write gives these: the destination is full, or its reader has
-    // gone.
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG ||
-        errno == EPIPE) {
-      result.fault = TransferFault::kWrite;
-      break;
-    }
-    // The rest go through reads and writes: where the kernel cannot move
-    // bytes between these two files (EINVAL from a FIFO source, EXDEV,
-    // ENOSYS, EOPNOTSUPP), and after an error such as EIO that does not
-    // tell which of the two failed. The next block read and written tells
-    // that, or goes through when the failure has passed.
-    TransferResult rest =
-        TransferByBlocks(from, to, count - result.moved, buffer, buffer_size);
-    rest.moved += result.moved;
-    return rest;
+    if (Refused(errno)) return Way::kRefused;
+    return WriteError(errno) ? Way::kWriteFailed : Way::kUnclear;
   }
-  return result;
+  return Way::kDone;
+}
+
+// TransferBytes without a clone: the kernel's copy, which a network file
+// system does on the server, else sendfile, else reads and writes.
+TransferResult CopyBytes(FileHandle from, FileHandle to, std::int64_t count,
+                         void* buffer, int buffer_size) {
+  TransferResult result;
+  Way way = MoveWith(count, &result.moved, [&](std::int64_t n) {
+    return copy_file_range(from, nullptr, to, nullptr, n, 0);
+  });
+  // The kernel's copy answers 0 also for a file whose size it does not
+  // know (as under /proc): sendfile reads on until the true end.
+  if (way == Way::kRefused || (way == Way::kDone && result.moved < count)) {
+    way = MoveWith(count, &result.moved, [&](std::int64_t n) {
+      return sendfile(to, from, nullptr, n);
+    });
+  }
+  if (way == Way::kDone) return result;
+  if (way == Way::kWriteFailed) {
+    result.fault = TransferFault::kWrite;
+    return result;
+  }
+  // Where the kernel cannot move bytes between these two files (a FIFO
+  // source), and after an error such as EIO that does not tell which of
+  // the two failed, reads and writes go on. The next block read and written
+  // tells that, or goes through when the failure has passed.
+  TransferResult rest =
+      TransferByBlocks(from, to, count - result.moved, buffer, buffer_size);
+  rest.moved += result.moved;
+  return rest;
+}
+
+// Makes the destination share `length` bytes of the source's blocks from
+// both files' positions on, and moves both positions behind them.
+Way CloneBytes(FileHandle from, FileHandle to, std::int64_t from_position,
+               std::int64_t to_position, std::int64_t length) {
+  file_clone_range range = {};
+  range.src_fd = from;
+  range.src_offset = static_cast<std::uint64_t>(from_position);
+  range.src_length = static_cast<std::uint64_t>(length);
+  range.dest_offset = static_cast<std::uint64_t>(to_position);
+  int result;
+  do {
+    result = ioctl(static_cast<int>(to), FICLONERANGE, &range);
+  } while (result == -1 && errno == EINTR);
+  if (result != 0) {
+    if (Refused(errno)) return Way::kRefused;
+    return WriteError(errno) ? Way::kWriteFailed : Way::kUnclear;
+  }
+  PositionFile(from, from_position + length);
+  PositionFile(to, to_position + length);
+  return Way::kDone;
+}
+
+}  // namespace
+
+TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
+                             void* buffer, int buffer_size) {
+  // Blocks are shared whole, and only where the two files' positions lie
+  // at the same place within a block of their file system: the head up to
+  // the first block boundary and the tail behind the last are copied.
+  off_t from_position = lseek(static_cast<int>(from), 0, SEEK_CUR);
+  off_t to_position = lseek(static_cast<int>(to), 0, SEEK_CUR);
+  struct statfs fs;
+  if (count <= 0 || from_position == -1 || to_position == -1 ||
+      fstatfs(static_cast<int>(to), &fs) != 0 || fs.f_bsize <= 0) {
+    return CopyBytes(from, to, count, buffer, buffer_size);
+  }
+  std::int64_t block = fs.f_bsize;
+  std::int64_t head = (block - from_position % block) % block;
+  std::int64_t middle = std::max<std::int64_t>(count - head, 0) / block * block;
+  if (middle == 0 || (from_position - to_position) % block != 0) {
+    return CopyBytes(from, to, count, buffer, buffer_size);
+  }
+  TransferResult result = CopyBytes(from, to, head, buffer, buffer_size);
+  if (result.fault != TransferFault::kNone || result.moved < head) {
+    return result;
+  }
+  Way way =
+      CloneBytes(from, to, from_position + head, to_position + head, middle);
+  if (way == Way::kWriteFailed) {
+    result.fault = TransferFault::kWrite;
+    return result;
+  }
+  // A clone refused, or failed without saying by which file, leaves the
+  // bytes to be copied, which tells that.
+  if (way == Way::kDone) result.moved += middle;
+  TransferResult rest =
+      CopyBytes(from, to, count - result.moved, buffer, buffer_size);
+  rest.moved += result.moved;
+  return rest;
+}
+
+DataStretch FindData(FileHandle file, std::int64_t position, std::int64_t end) {
+  DataStretch all = {position, end, false};
+  struct stat st;
+  if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || position >= st.st_size) {
+    return all;
+  }
+  // Beyond the size lies no hole but the end of the file, which only a
+  // read finds.
+  std::int64_t hole_end = std::min<std::int64_t>(end, st.st_size);
+  off_t data = lseek(file, position, SEEK_DATA);
+  if (data == -1 && errno == ENXIO) {
+    // No data from here to the end; or a file system that keeps no holes
+    // answering as if the position lay at the end. Only a hole found here
+    // tells the first.
+    if (lseek(file, position, SEEK_HOLE) != position) return all;
+    data = hole_end;
+  } else if (data == -1) {
+    if (Refused(errno)) return all;
+    return {position, end, true};
+  }
+  if (data >= hole_end) return {hole_end, end, false};
+  off_t hole = lseek(file, data, SEEK_HOLE);
+  if (hole == -1 && !Refused(errno) && errno != ENXIO) {
+    return {position, end, true};
+  }
+  // Without an answer, the data goes on to the end.
+  if (hole <= data) hole = end;
+  return {data, std::min<std::int64_t>(hole, end), false};
+}
+
+bool ZeroBytes(FileHandle file, std::int64_t position, std::int64_t length,
+               const void* zeros, int zeros_size) {
+  struct stat st;
+  bool known = fstat(file, &st) == 0;
+  if (known && S_ISREG(st.st_mode) && length > 0) {
+    int result;
+    do {
+      result = fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                         position, length);
+    } while (result == -1 && errno == EINTR);
+    if (result == 0) return PositionFile(file, position + length);
+    if (!Refused(errno)) return false;
+  }
+  if (known && S_ISBLK(st.st_mode)) {
+    // The device zeroes whole sectors, and whole pages of the cache: the
+    // bytes before and after are written.
+    std::int64_t unit = std::max(SectorSizeOf(file), 4096);
+    std::int64_t first = (position + unit - 1) / unit * unit;
+    std::int64_t last = (position + length) / unit * unit;
+    if (first < last) {
+      PositionFile(file, position);
+      if (!WriteZeroBlocks(file, first - position, zeros, zeros_size)) {
+        return false;
+      }
+      std::uint64_t span[2] = {static_cast<std::uint64_t>(first),
+                               static_cast<std::uint64_t>(last - first)};
+      int result;
+      do {
+        result = ioctl(static_cast<int>(file), BLKZEROOUT, span);
+      } while (result == -1 && errno == EINTR);
+      if (result == 0) {
+        PositionFile(file, last);
+        return WriteZeroBlocks(file, position + length - last, zeros,
+                               zeros_size);
+      }
+      if (!Refused(errno)) return false;
+    }
+  }
+  PositionFile(file, position);
+  return WriteZeroBlocks(file, length, zeros, zeros_size);
 }
 
 bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
                  const void* zeros, int zeros_size) {
-  PositionFile(file, size);
-  // Allocation writes no data, and only the new blocks of a regular file
-  // read as zeros; a device or a FIFO is given the bytes themselves.
+  // A file grows by its size, as truncate grows it; a device or a FIFO is
+  // given the bytes themselves. A file already longer is never cut.
   struct stat st;
   if (fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
-    int result;
-    do {
-      result = fallocate(file, 0, size, length);
-    } while (result == -1 && errno == EINTR);
-    if (result == 0) {
-      PositionFile(file, size + length);
-      return true;
+    int result = 0;
+    if (st.st_size < size + length) {
+      do {
+        result = ftruncate(file, size + length);
+      } while (result == -1 && errno == EINTR);
     }
-    // Any other error, a full disk above all, is the destination's own.
-    if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENODEV &&
-        errno != ENOSYS) {
-      return false;
-    }
+    if (result == 0) return PositionFile(file, size + length);
+    // A file-size limit (EFBIG) or any other error is the destination's
+    // own; a file system that cannot grow a file so gets the bytes.
+    if (!Refused(errno) && errno != EPERM) return false;
   }
+  PositionFile(file, size);
   return WriteZeroBlocks(file, length, zeros, zeros_size);
+}
+
+bool SetFileSize(FileHandle file, std::int64_t size) {
+  struct stat st;
+  if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int result;
+  do {
+    result = ftruncate(file, size);
+  } while (result == -1 && errno == EINTR);
+  return result == 0;
 }
 
 bool SameFile(FileHandle a, FileHandle b) {

@@ -433,10 +433,28 @@ TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
   return TransferByBlocks(from, to, count, buffer, buffer_size);
 }
 
+// The allocated ranges of a sparse file are not asked for yet: every byte
+// is read.
+DataStretch FindData(FileHandle, std::int64_t position, std::int64_t end) {
+  return {position, end, false};
+}
+
+bool ZeroBytes(FileHandle file, std::int64_t position, std::int64_t length,
+               const void* zeros, int zeros_size) {
+  PositionFile(file, position);
+  return WriteZeroBlocks(file, length, zeros, zeros_size);
+}
+
 bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
                  const void* zeros, int zeros_size) {
   PositionFile(file, size);
   return WriteZeroBlocks(file, length, zeros, zeros_size);
+}
+
+bool SetFileSize(FileHandle file, std::int64_t size) {
+  HANDLE handle = AsHandle(file);
+  return GetFileType(handle) == FILE_TYPE_DISK && !IsDevice(file) &&
+         PositionFile(file, size) && SetEndOfFile(handle) != FALSE;
 }
 
 namespace {

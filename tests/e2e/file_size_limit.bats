@@ -13,9 +13,8 @@ setup() {
 
 # check_limited START ARGS PIECES WARNED: runs "src.bin dst.bin ARGS" under a
 # limit of 40 KiB on a destination that starts as START (none or old.bin).
-# PIECES are the expected destination's pieces, or "gap": zero bytes up to
-# the limit at most (an allocated gap fails whole, a written one when it
-# reaches the limit); WARNED says whether the warning comes first.
+# PIECES are the expected destination's pieces (none: empty); WARNED says
+# whether the warning comes first.
 check_limited() {
   rm -f dst.bin
   [ "$1" = none ] || cp "$1" dst.bin
@@ -28,23 +27,21 @@ check_limited() {
     expect_lines "$write_error"
   fi
   [ ! -s stderr ] || { cat stderr; return 1; }
-  if [ "$3" = gap ]; then
-    local size
-    size=$(stat -c %s dst.bin)
-    [ "$size" -le 40960 ] || { echo "$size bytes"; return 1; }
-    cmp -n "$size" dst.bin /dev/zero
-  else
-    # shellcheck disable=SC2086 # the pieces are words
-    expect_pieces dst.bin $3
-  fi
+  # shellcheck disable=SC2086 # the pieces are words
+  expect_pieces dst.bin $3
 }
 
-@test "a copy, a gap fill and an in-place write past the limit end with the write error" {
+# A gap that cannot be made, or a first write that fails behind it, leaves
+# the destination at the size it had: a file the run made is empty.
+@test "a copy, a gap and an in-place write past the limit end with the write error" {
   write_error='*** ERROR: Cannot write "DST.BIN" !'
   check_cases check_limited <<'CASES'
 none|-l 300000|src.bin:0:40960|yes
 none||src.bin:0:40960|no
-none|-d 100000 -l 10|gap|no
+none|-d 100000 -l 10||no
+none|-d 40960 -l 10||no
+none|-d 30000 -l 20000|zeros:30000 src.bin:0:10960|no
+old.bin|-d 60000 -l 10|old.bin|no
 old.bin|-d 45000 -l 100|old.bin:0:50000|no
 old.bin|-d 40000 -s 7|old.bin:0:40000 src.bin:7:960 old.bin:40960:9040|no
 CASES

@@ -298,6 +298,20 @@ check_cases() {
 
 # Skips the test where the fault shim was not built: a Windows build is
 # given the one of a native build, which the Wine loader takes in.
+# no_kernel_copy FILE: the fault shim's rules that refuse every way in which
+# the kernel copies from or to FILE (a clone, copy_file_range, sendfile), so
+# that reads and writes do the copy.
+no_kernel_copy() {
+  echo "ficlonerange:$1:1+:95,copy_file_range:$1:1+:18,sendfile:$1:1+:22"
+}
+
+# hold_kernel_copy FILE: the fault shim's rules that hold the first copy of
+# the kernel from or to FILE (see start_held); a clone is refused, so that
+# the copy is a call that can be held.
+hold_kernel_copy() {
+  echo "ficlonerange:$1:1+:95,copy_file_range:$1:1:hold"
+}
+
 skip_without_fault_shim() {
   [ -f "${FERRIX_FAULT_SHIM-}" ] || skip "no fault shim (a native build makes it)"
 }

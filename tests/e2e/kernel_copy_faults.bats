@@ -1,7 +1,9 @@
-# The copy moves its bytes with sendfile and allocates a gap with fallocate;
-# the fault-injection shim makes those calls fail, come back short or be
+# The copy moves its bytes with a clone, the kernel's copy (copy_file_range)
+# or sendfile, and makes a gap by growing the file's size; the
+# fault-injection shim makes those calls fail, come back short or be
 # interrupted. Every byte that was copied stays, a failure is put on the side
-# that failed, and a refused call leaves the work to reads and writes.
+# that failed, and a refused call leaves the work to the next way, down to
+# reads and writes.
 # Read errors elsewhere: of read() in read_write_faults.bats, a source that
 # ends early in source_ends_early.bats, a failing disk in failing_medium.bats,
 # a rescue that goes on past them in rescue*.bats.
@@ -42,58 +44,118 @@ check_fault() {
 }
 
 # Each case: rules, then the exit code, the line and the pieces of out.bin
-# expected from "in.bin out.bin -s 100 -d 7" (39900 bytes). A first call cut
+# expected from "in.bin out.bin -s 100 -d 7" (39900 bytes), which lie at
+# places within a block that differ: no clone is tried. A first call cut
 # short by the shim moves 19950 bytes.
+@test "copy_file_range faults: refused calls hand over to sendfile; a failure names its side" {
+  local done_all='old.bin:0:7 in.bin:100 old.bin:39907'
+  local c=copy_file_range:in.bin
+  local cases=(
+    "$c:1+:short|0||$done_all"
+    "$c:1:eintr-once|0||$done_all"
+    # Refused: EXDEV, EINVAL, EOPNOTSUPP, ENOSYS, ETXTBSY.
+    "$c:1+:18|0||$done_all"
+    "$c:1+:22|0||$done_all"
+    "$c:1+:95|0||$done_all"
+    "$c:1+:38|0||$done_all"
+    "$c:1+:26|0||$done_all"
+    # Refused after a part went through: sendfile takes the rest.
+    "$c:1:short,$c:2+:18|0||$done_all"
+    "$c:1+:18,sendfile:in.bin:1+:22|0||$done_all"
+    # EIO does not say which file failed: reads and writes take over.
+    "$c:1:5|0||$done_all"
+    "$c:1:5,read:in.bin:1:5|1|Cannot read \"IN.BIN\"|old.bin"
+    "$c:1:short,$c:2:5,write:out.bin:1:5|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
+    # Only the destination gives these.
+    "$c:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
+    "$c:1:short,$c:2:122|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
+    "$c:1:27|1|Cannot write \"OUT.BIN\"|old.bin"
+  )
+  fault_args="-s 100 -d 7"
+  check_cases check_fault "${cases[@]}"
+}
+
+# The same as sendfile's, with the kernel's copy refused first.
 @test "sendfile faults: short, interrupted and refused calls copy every byte; a failure names its side" {
   local done_all='old.bin:0:7 in.bin:100 old.bin:39907'
+  local k=copy_file_range:in.bin:1+:18
   local cases=(
-    "sendfile:in.bin:1+:short|0||$done_all"
-    "sendfile:in.bin:1:eintr-once|0||$done_all"
-    "sendfile:in.bin:1:short,sendfile:in.bin:2:eintr-once|0||$done_all"
+    "$k,sendfile:in.bin:1+:short|0||$done_all"
+    "$k,sendfile:in.bin:1:eintr-once|0||$done_all"
+    "$k,sendfile:in.bin:1:short,sendfile:in.bin:2:eintr-once|0||$done_all"
     # Refused before any byte moved: reads and writes do the copy.
-    "sendfile:in.bin:1:22|0||$done_all"
-    "sendfile:in.bin:1:38|0||$done_all"
-    "sendfile:in.bin:1:18|0||$done_all"
-    "sendfile:in.bin:1:95|0||$done_all"
+    "$k,sendfile:in.bin:1:22|0||$done_all"
+    "$k,sendfile:in.bin:1:38|0||$done_all"
+    "$k,sendfile:in.bin:1:18|0||$done_all"
+    "$k,sendfile:in.bin:1:95|0||$done_all"
     # EIO does not say which file failed: the rest is read and written,
     # which goes through when the failure has passed ...
-    "sendfile:in.bin:1:5|0||$done_all"
-    "sendfile:in.bin:1:short,sendfile:in.bin:2:5|0||$done_all"
+    "$k,sendfile:in.bin:1:5|0||$done_all"
+    "$k,sendfile:in.bin:1:short,sendfile:in.bin:2:5|0||$done_all"
     # ... and otherwise tells the failing side, after the bytes moved.
-    "sendfile:in.bin:1:5,read:in.bin:1:5|1|Cannot read \"IN.BIN\"|old.bin"
-    "sendfile:in.bin:1:5,write:out.bin:1:5|1|Cannot write \"OUT.BIN\"|old.bin"
-    "sendfile:in.bin:1:short,sendfile:in.bin:2:5,read:in.bin:1:5|1|Cannot read \"IN.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
-    "sendfile:in.bin:1:short,sendfile:in.bin:2:5,write:out.bin:2:28|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:36334 old.bin:36341"
+    "$k,sendfile:in.bin:1:5,read:in.bin:1:5|1|Cannot read \"IN.BIN\"|old.bin"
+    "$k,sendfile:in.bin:1:5,write:out.bin:1:5|1|Cannot write \"OUT.BIN\"|old.bin"
+    "$k,sendfile:in.bin:1:short,sendfile:in.bin:2:5,read:in.bin:1:5|1|Cannot read \"IN.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
+    "$k,sendfile:in.bin:1:short,sendfile:in.bin:2:5,write:out.bin:2:28|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:36334 old.bin:36341"
     # Only the destination gives these: no second try.
-    "sendfile:in.bin:1:short,sendfile:in.bin:2:28|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
-    "sendfile:in.bin:1:short,sendfile:in.bin:2:122|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
-    "sendfile:in.bin:1:short,sendfile:in.bin:2:27|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
-    "sendfile:in.bin:1:32|1|Cannot write \"OUT.BIN\"|old.bin"
+    "$k,sendfile:in.bin:1:short,sendfile:in.bin:2:28|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
+    "$k,sendfile:in.bin:1:short,sendfile:in.bin:2:122|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
+    "$k,sendfile:in.bin:1:short,sendfile:in.bin:2:27|1|Cannot write \"OUT.BIN\"|old.bin:0:7 in.bin:100:19950 old.bin:19957"
+    "$k,sendfile:in.bin:1:32|1|Cannot write \"OUT.BIN\"|old.bin"
   )
   fault_args="-s 100 -d 7"
   check_cases check_fault "${cases[@]}"
 }
 
 # Each case: rules, then the exit code, the line and the pieces of out.bin
+# expected from "in.bin out.bin -s 1000 -d 5096": the places within a block
+# agree, so the 3096 bytes up to the source's first block boundary are
+# copied, the next 32768 (eight blocks of 4 KiB) cloned, the last 3136
+# copied. This file system cannot clone for real: a clone that goes through
+# is left to the tests on one that can.
+@test "clone faults: a refused clone is a copy of the same bytes; a failure names its side" {
+  local done_all='old.bin:0:5096 in.bin:1000 old.bin:44096'
+  local head='old.bin:0:5096 in.bin:1000:3096 old.bin:8192'
+  local f=ficlonerange:in.bin
+  local cases=(
+    # Refused: EXDEV, EINVAL, EOPNOTSUPP, ETXTBSY.
+    "$f:1:18|0||$done_all"
+    "$f:1:22|0||$done_all"
+    "$f:1:95|0||$done_all"
+    "$f:1:26|0||$done_all"
+    "$f:1:eintr-once|0||$done_all"
+    # A full destination ends the run behind the head.
+    "$f:1:28|1|Cannot write \"OUT.BIN\"|$head"
+    "$f:1:122|1|Cannot write \"OUT.BIN\"|$head"
+    # EIO does not say which file failed: the copy goes on, or tells.
+    "$f:1:5|0||$done_all"
+    "read:in.bin:@20000-20000:5|1|Cannot read \"IN.BIN\"|$head"
+  )
+  fault_args="-s 1000 -d 5096"
+  check_cases check_fault "${cases[@]}"
+}
+
+# Each case: rules, then the exit code, the line and the pieces of out.bin
 # expected from "in.bin out.bin -d 60000 -l 100" on the old 50000 bytes: a
-# gap of 10000 zero bytes.
-@test "fallocate faults: a full disk is a failed write; a refused allocation writes the zero bytes" {
+# gap of 10000 zero bytes, made by growing the file's size. A run that
+# fails before it copies a byte puts the file back to its old size.
+@test "gap faults: a size limit or full disk is a failed write; a refused growth writes the zero bytes" {
   local done_all='old.bin zeros:10000 in.bin:0:100'
   local cases=(
-    "fallocate:out.bin:1:eintr-once|0||$done_all"
-    "fallocate:out.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
-    "fallocate:out.bin:1:122|1|Cannot write \"OUT.BIN\"|old.bin"
-    "fallocate:out.bin:1:27|1|Cannot write \"OUT.BIN\"|old.bin"
-    "fallocate:out.bin:1:5|1|Cannot write \"OUT.BIN\"|old.bin"
-    # Half the gap allocated when the disk filled up: it stays.
-    "fallocate:out.bin:1:short|1|Cannot write \"OUT.BIN\"|old.bin zeros:5000"
-    # A file system without allocation: the zero bytes are written.
-    "fallocate:out.bin:1:95|0||$done_all"
-    "fallocate:out.bin:1:22|0||$done_all"
-    "fallocate:out.bin:1:19|0||$done_all"
-    "fallocate:out.bin:1:38|0||$done_all"
-    "fallocate:out.bin:1:95,write:out.bin:1+:short|0||$done_all"
-    "fallocate:out.bin:1:95,write:out.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
+    "ftruncate:out.bin:1:eintr-once|0||$done_all"
+    "ftruncate:out.bin:1:27|1|Cannot write \"OUT.BIN\"|old.bin"
+    "ftruncate:out.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
+    "ftruncate:out.bin:1:5|1|Cannot write \"OUT.BIN\"|old.bin"
+    # A file system that cannot grow a file so: the zero bytes are written.
+    "ftruncate:out.bin:1:1|0||$done_all"
+    "ftruncate:out.bin:1:22|0||$done_all"
+    "ftruncate:out.bin:1:95|0||$done_all"
+    "ftruncate:out.bin:1:22,write:out.bin:1+:short|0||$done_all"
+    "ftruncate:out.bin:1:22,write:out.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
+    # The gap made, the first write or read fails: the gap goes again.
+    "copy_file_range:in.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
+    "ftruncate:out.bin:1:22,copy_file_range:in.bin:1:28|1|Cannot write \"OUT.BIN\"|old.bin"
+    "copy_file_range:in.bin:1:5,read:in.bin:1:5|1|Cannot read \"IN.BIN\"|old.bin"
   )
   fault_args="-d 60000 -l 100"
   check_cases check_fault "${cases[@]}"

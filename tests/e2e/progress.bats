@@ -21,7 +21,7 @@ make_big() {
 # The rules that slow every read of big.bin, after the rules given; the
 # kernel's copy is refused, so that reads do the copy.
 slowing() {
-  echo "${1:+$1,}sendfile:big.bin:1+:22,read:big.bin:1+:delay"
+  echo "${1:+$1,}$(no_kernel_copy big.bin),read:big.bin:1+:delay"
 }
 
 # A progress line as the program writes it, without its line end: of a copy,

@@ -17,10 +17,12 @@ fixture() {
 }
 
 # run_faulted RULES ARGS...: runs the program with the shim's rules. The
-# kernel's copy and allocation are refused first, as a system without them
-# refuses them, so that reads and writes do all the work.
+# kernel's copy and the growing of a file by its size are refused first, as
+# a system without them refuses them, so that reads and writes do all the
+# work.
 run_faulted() {
-  local rules=sendfile:in.bin:1:22,fallocate:out.bin:1:95,$1
+  local rules
+  rules=$(no_kernel_copy in.bin),ftruncate:out.bin:1:1,$1
   shift
   FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
 }
@@ -56,13 +58,13 @@ run_faulted() {
   done
 }
 
-@test "a write that fails during the gap fill ends the run before any byte is copied" {
+@test "a write that fails during the gap fill ends the run with the destination at its old size" {
   for error in 28 5; do
     head -c 1000 old.bin >out.bin
     run_faulted "write:out.bin:2:$error" in.bin out.bin -d 40000
     expect_status 1
     expect_lines '*** ERROR: Cannot write "OUT.BIN" !'
-    expect_out old.bin:0:1000 zeros:16384
+    expect_out old.bin:0:1000
   done
 }
 

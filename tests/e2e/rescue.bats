@@ -46,7 +46,8 @@ check_kept() {
   local r=read:in.bin
   # Rules on single reads need the copy done by reads: the kernel's is
   # refused there. An unreadable range fails the kernel's copy as well.
-  local k=sendfile:in.bin:1+:22
+  local k
+  k=$(no_kernel_copy in.bin)
   # Each case: the destination before | the shim's rules | -s | -d | -l |
   # the unreadable ranges that must be reported (512-byte sectors).
   check_cases check_kept <<CASES

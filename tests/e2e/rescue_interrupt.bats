@@ -86,7 +86,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   expect_lines_in held.stdout
 
   # A plain copy leaves the signal its ordinary effect.
-  FERRIX_LAUNCHER=$launcher start_held sendfile:in.bin:1:hold in.bin copy.bin
+  FERRIX_LAUNCHER=$launcher start_held "$(hold_kernel_copy in.bin)" in.bin copy.bin
   kill -TERM "$held_pid"
   finish_held
   expect_status 143

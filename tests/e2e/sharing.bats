@@ -25,7 +25,7 @@ finish_first() {
   for existing in yes no; do
     rm -f out.bin
     [ "$existing" = no ] || head -c 50000 /dev/zero >out.bin
-    start_held 'sendfile:out.bin:1:hold' in.bin out.bin
+    start_held "$(hold_kernel_copy out.bin)" in.bin out.bin
     run_ferrix other.bin out.bin
     expect_status 1
     expect_lines '*** ERROR: Cannot open/create "OUT.BIN" !'
@@ -36,7 +36,7 @@ finish_first() {
 
 @test "a file that a run is writing cannot be read by another" {
   skip_unless_posix "the run is held by the fault shim"
-  start_held 'sendfile:out.bin:1:hold' in.bin out.bin
+  start_held "$(hold_kernel_copy out.bin)" in.bin out.bin
   run_ferrix out.bin copy.bin
   expect_status 1
   expect_lines '*** ERROR: Cannot open "OUT.BIN" !'
@@ -48,7 +48,7 @@ finish_first() {
 @test "a file that a run is reading cannot be written by another, but read" {
   skip_unless_posix "the run is held by the fault shim"
   cp in.bin original.bin
-  start_held 'sendfile:in.bin:1:hold' in.bin out.bin
+  start_held "$(hold_kernel_copy in.bin)" in.bin out.bin
   run_ferrix other.bin in.bin
   expect_status 1
   expect_lines '*** ERROR: Cannot open/create "IN.BIN" !'
@@ -65,7 +65,7 @@ finish_first() {
   skip_unless_posix "the read fails and the pause is held by the fault shim"
   # The first read fails the run; the pause's first read of standard input
   # is held.
-  start_held sendfile:in.bin:1:22,read:in.bin:1:5,read:0:1:hold \
+  start_held "$(no_kernel_copy in.bin),read:in.bin:1:5,read:0:1:hold" \
     in.bin out.bin -debug
   # While it waits, another run writes both its source and its destination.
   run_ferrix other.bin in.bin
@@ -88,7 +88,8 @@ finish_first() {
   # The copy goes through writes (the kernel's copy refused), and every write
   # waits a little, so that each run holds the destination long enough for
   # the other to meet it.
-  export FERRIX_FAULTS='sendfile:out.bin:1:22,write:out.bin:1+:delay'
+  FERRIX_FAULTS="$(no_kernel_copy out.bin),write:out.bin:1+:delay"
+  export FERRIX_FAULTS
   local round outcome refused=0
   for ((round = 0; round < 10; ++round)); do
     rm -f out.bin

@@ -30,7 +30,7 @@ check_truncated() {
   cp pattern.bin in.bin
   cp old.bin out.bin
   # shellcheck disable=SC2086
-  start_held "sendfile:in.bin:1+:22,read:in.bin:@$1-$1:hold" in.bin out.bin $3
+  start_held "$(no_kernel_copy in.bin),read:in.bin:@$1-$1:hold" in.bin out.bin $3
   truncate -s "$2" in.bin
   finish_held
   cp held.stdout stdout
@@ -84,16 +84,16 @@ check_less_than_size() {
 CASES
 }
 
-# check_grown SENDFILE ARGS: copies in.bin, which holds 4 bytes but says it
+# check_grown NTH ARGS: copies in.bin, which holds 4 bytes but says it
 # holds 4096, onto out.bin, a fresh copy of old.bin, with the ARGS. Should
-# the run ever reach its SENDFILEth kernel copy from in.bin, which would
+# the run ever reach its NTHth kernel copy from in.bin, which would
 # come after the copy came back short, in.bin grows meanwhile. The run must
 # end with the read error all the same, without a byte that came late.
 check_grown() {
   printf 'abcd' >in.bin
   cp old.bin out.bin
   # shellcheck disable=SC2086
-  if start_held "stat:in.bin:1+:size=4096,sendfile:in.bin:$1:hold" \
+  if start_held "stat:in.bin:1+:size=4096,ficlonerange:in.bin:1+:95,copy_file_range:in.bin:$1:hold" \
     in.bin out.bin $2; then
     printf 'LATE' >>in.bin
     finish_held

@@ -1,11 +1,14 @@
 // A fault-injection library for the end-to-end tests, loaded with LD_PRELOAD.
 // FERRIX_FAULTS holds comma-separated rules "op:fd:nth:effect":
-//   op      read, write, sendfile, fallocate, or stat (fstat on the
-//           descriptor)
+//   op      read, write, sendfile, copy_file_range, ficlonerange (the
+//           ioctl that clones, on the destination), fallocate, blkzeroout
+//           (the ioctl), ftruncate, seek_data or seek_hole (lseek looking
+//           for data or a hole), or stat (fstat on the descriptor)
 //   fd      the descriptor the rule watches: a number, or a file name that
 //           matches the last component of the path the descriptor is open on
-//           (the program does not choose its descriptor numbers); a sendfile
-//           rule watches a call whose source or destination it names
+//           (the program does not choose its descriptor numbers); a
+//           sendfile, copy_file_range or ficlonerange rule watches a call
+//           whose source or destination it names
 //   nth     the number of the call on that descriptor that fails (1 = first);
 //           a trailing + fails that call and every later one; or
 //           "@FIRST-LAST": every call that touches the bytes FIRST to LAST
@@ -28,7 +31,9 @@
 // of in.bin unreadable (a read is read(), pread() or pread64(); each counts
 // as a call; a sendfile from in.bin that would read those bytes fails too);
 // FERRIX_FAULTS=sendfile:in.bin:1:22 refuses the first sendfile from in.bin
-// with EINVAL, so that reads and writes do the copy;
+// with EINVAL, so that reads and writes do the copy; a copy_file_range or
+// ficlonerange from in.bin that would read unreadable bytes fails as a
+// sendfile does;
 // FERRIX_FAULTS=stat:in.bin:1+:size=4096 makes in.bin look 4096 bytes long,
 // as a file under /sys does whatever it holds.
 // FERRIX_FAULT_TEE names a file to which the bytes of every write to standard
@@ -41,20 +46,39 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-enum class Op { kRead, kWrite, kSendfile, kFallocate, kStat };
+enum class Op {
+  kRead,
+  kWrite,
+  kSendfile,
+  kCopyFileRange,
+  kFiclonerange,
+  kFallocate,
+  kBlkzeroout,
+  kFtruncate,
+  kSeekData,
+  kSeekHole,
+  kStat
+};
 const char* const kOpNames[] = {
-    "read:", "write:", "sendfile:", "fallocate:", "stat:"};
+    "read:",         "write:",     "sendfile:",   "copy_file_range:",
+    "ficlonerange:", "fallocate:", "blkzeroout:", "ftruncate:",
+    "seek_data:",    "seek_hole:", "stat:"};
+constexpr int kOpCount = sizeof kOpNames / sizeof kOpNames[0];
 enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay, kSize };
 
 struct Rule {
@@ -81,7 +105,7 @@ void LoadRules() {
   while (*text != '\0' && rule_count < 16) {
     Rule rule{};
     char* end = nullptr;
-    for (int op = 0; op < 5; ++op) {
+    for (int op = 0; op < kOpCount; ++op) {
       const char* name = kOpNames[op];
       if (std::strncmp(text, name, std::strlen(name)) == 0) {
         rule.op = static_cast<Op>(op);
@@ -291,12 +315,13 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
 // The rule that makes bytes of `in` unreadable which a kernel copy of
 // `count` bytes would read, or null: a damaged medium fails sendfile as it
 // fails a read.
-const Rule* UnreadableRange(int in, size_t count) {
+// (from `offset`, -1: from the file pointer).
+const Rule* UnreadableRange(int in, size_t count, off_t offset = -1) {
   if (rule_count < 0) LoadRules();
   for (int i = 0; i < rule_count; ++i) {
     const Rule& rule = rules[i];
     if (rule.op == Op::kRead && rule.ranged && rule.effect == Effect::kErrno &&
-        Watches(rule, in) && Touches(rule, in, -1, count)) {
+        Watches(rule, in) && Touches(rule, in, offset, count)) {
       return &rule;
     }
   }
@@ -339,4 +364,71 @@ extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   return pread64(fd, buffer, count, offset);
+}
+
+extern "C" ssize_t copy_file_range(int in, off64_t* in_offset, int out,
+                                   off64_t* out_offset, size_t count,
+                                   unsigned int flags) {
+  static auto real =
+      Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned int)>(
+          "copy_file_range");
+  if (const Rule* unreadable =
+          UnreadableRange(in, count, in_offset == nullptr ? -1 : *in_offset)) {
+    errno = unreadable->error;
+    return -1;
+  }
+  return Apply(Op::kCopyFileRange, out, in, count, [&](size_t n) {
+    return real(in, in_offset, out, out_offset, n, flags);
+  });
+}
+
+// Only the clone and the zeroing of a device are watched; every other
+// request goes straight through.
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  static auto real = Next<int (*)(int, unsigned long, void*)>("ioctl");
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  auto call = [&](size_t) { return real(fd, request, argument); };
+  if (request == FICLONERANGE) {
+    const auto* range = static_cast<const file_clone_range*>(argument);
+    int in = static_cast<int>(range->src_fd);
+    if (const Rule* unreadable =
+            UnreadableRange(in, range->src_length, range->src_offset)) {
+      errno = unreadable->error;
+      return -1;
+    }
+    return static_cast<int>(
+        Apply(Op::kFiclonerange, fd, in, range->src_length, call));
+  }
+  if (request == BLKZEROOUT) {
+    const auto* span = static_cast<const std::uint64_t*>(argument);
+    return static_cast<int>(Apply(Op::kBlkzeroout, fd, -1, span[1], call));
+  }
+  return call(0);
+}
+
+extern "C" int ftruncate64(int fd, off64_t length) {
+  static auto real = Next<int (*)(int, off64_t)>("ftruncate64");
+  return static_cast<int>(Apply(Op::kFtruncate, fd, -1, 0,
+                                [&](size_t) { return real(fd, length); }));
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+  return ftruncate64(fd, length);
+}
+
+// Only the questions for data and holes are watched.
+extern "C" off64_t lseek64(int fd, off64_t offset, int whence) {
+  static auto real = Next<off64_t (*)(int, off64_t, int)>("lseek64");
+  if (whence != SEEK_DATA && whence != SEEK_HOLE) {
+    return real(fd, offset, whence);
+  }
+  return Apply(whence == SEEK_DATA ? Op::kSeekData : Op::kSeekHole, fd, -1, 0,
+               [&](size_t) { return real(fd, offset, whence); });
+}
+
+extern "C" off_t lseek(int fd, off_t offset, int whence) {
+  return lseek64(fd, offset, whence);
 }

@@ -1,8 +1,10 @@
-// TransferBytes and AppendZeros on real descriptors: what they move, where
-// they leave both files, and which side they blame.
+// TransferBytes, FindData, ZeroBytes, AppendZeros and SetFileSize on real
+// descriptors: what they move, find and make, where they leave the files,
+// and which side they blame.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,19 +140,39 @@ TEST(TransferBytes, MovesAndBlamesTheSideThatFailed) {
   }
 }
 
-TEST(AppendZeros, AllocatesInAFileAndWritesElsewhere) {
+// True when a file of this directory grown by its size takes no blocks,
+// as on every file system that keeps holes.
+bool KeepsHoles() {
+  int probe = open(TempPath("probe").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  struct stat st;
+  bool holes = probe != -1 && ftruncate(probe, 1 << 20) == 0 &&
+               fstat(probe, &st) == 0 && st.st_blocks == 0;
+  close(probe);
+  return holes;
+}
+
+TEST(AppendZeros, GrowsAFileByItsSizeAndWritesElsewhere) {
   int file = open(TempPath("grown").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   ASSERT_EQ(write(file, "ABCDE", 5), 5);
   unsigned char zeros[4096] = {};
-  ASSERT_TRUE(AppendZeros(file, 5, 100000, zeros, 4096));
-  EXPECT_EQ(lseek(file, 0, SEEK_CUR), 100005);
-  EXPECT_EQ(FileSizeOf(file), 100005);
-  std::vector<unsigned char> expected(100005, 0);
+  ASSERT_TRUE(AppendZeros(file, 5, 1000000, zeros, 4096));
+  EXPECT_EQ(lseek(file, 0, SEEK_CUR), 1000005);
+  EXPECT_EQ(FileSizeOf(file), 1000005);
+  std::vector<unsigned char> expected(1000005, 0);
   std::copy_n("ABCDE", 5, expected.begin());
-  EXPECT_EQ(Contents(file, 0, 100006), expected);
+  EXPECT_EQ(Contents(file, 0, 1000006), expected);
+  struct stat st;
+  ASSERT_EQ(fstat(file, &st), 0);
+  if (KeepsHoles()) {
+    EXPECT_LT(st.st_blocks * 512, 100000);
+  }
+  // A file already longer is never cut.
+  ASSERT_TRUE(AppendZeros(file, 10, 20, zeros, 4096));
+  EXPECT_EQ(FileSizeOf(file), 1000005);
+  EXPECT_EQ(lseek(file, 0, SEEK_CUR), 30);
   close(file);
 
-  // A pipe cannot allocate: the zero bytes come through it.
+  // A pipe has no size to grow: the zero bytes come through it.
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   ASSERT_TRUE(AppendZeros(pipe_ends[1], 0, 10000, zeros, 4096));
@@ -168,6 +190,113 @@ TEST(AppendZeros, AllocatesInAFileAndWritesElsewhere) {
   int full = open("/dev/full", O_WRONLY);
   EXPECT_FALSE(AppendZeros(full, 0, 100, zeros, 4096));
   close(full);
+}
+
+constexpr std::int64_t kK = 1024;
+
+// A file of 64 KiB whose data lies at 0-8 KiB and 24-40 KiB, the rest
+// holes; or -1 where this directory keeps no holes.
+int LayoutFile() {
+  if (!KeepsHoles()) return -1;
+  int fd = open(TempPath("layout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd == -1 || ftruncate(fd, 64 * kK) != 0) return -1;
+  std::vector<unsigned char> data = Pattern(0, 16 * kK);
+  if (pwrite(fd, data.data(), 8 * kK, 0) != 8 * kK ||
+      pwrite(fd, data.data(), 16 * kK, 24 * kK) != 16 * kK) {
+    return -1;
+  }
+  return fd;
+}
+
+TEST(FindData, TellsTheDataAndHolesOfTheRangeAsked) {
+  int fd = LayoutFile();
+  if (fd == -1) GTEST_SKIP() << "this directory keeps no holes";
+  struct Case {
+    std::int64_t position, end, start, data_end;
+  } const kCases[] = {
+      {0, 64 * kK, 0, 8 * kK},               // data first
+      {5000, 64 * kK, 5000, 8 * kK},         // from inside the data
+      {0, 4 * kK, 0, 4 * kK},                // the range ends in the data
+      {8 * kK, 64 * kK, 24 * kK, 40 * kK},   // a hole, then data
+      {10000, 20000, 20000, 20000},          // a hole only
+      {40 * kK, 64 * kK, 64 * kK, 64 * kK},  // the hole at the end
+      {30 * kK, 30 * kK + 1, 30 * kK, 30 * kK + 1},
+      // Beyond the size lies no hole: what is there is read.
+      {40 * kK, 100 * kK, 64 * kK, 100 * kK},
+      {70 * kK, 100 * kK, 70 * kK, 100 * kK},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.position << " to " << c.end);
+    DataStretch data = FindData(fd, c.position, c.end);
+    EXPECT_FALSE(data.failed);
+    EXPECT_EQ(data.start, c.start);
+    EXPECT_EQ(data.end, c.data_end);
+  }
+  close(fd);
+}
+
+TEST(FindData, CannotTellForAPipeOrADevice) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int null = open("/dev/null", O_RDONLY);
+  for (int fd : {pipe_ends[0], null}) {
+    DataStretch data = FindData(fd, 7, 4096);
+    EXPECT_FALSE(data.failed);
+    EXPECT_EQ(data.start, 7);
+    EXPECT_EQ(data.end, 4096);
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  close(null);
+}
+
+TEST(ZeroBytes, PunchesAFileKeepingItsSizeAndWritesElsewhere) {
+  int fd = LayoutFile();
+  if (fd == -1) GTEST_SKIP() << "this directory keeps no holes";
+  unsigned char zeros[4096] = {};
+  struct stat before, after;
+  ASSERT_EQ(fstat(fd, &before), 0);
+  // Across the first data, the hole behind it and into the second data,
+  // starting and ending inside blocks.
+  ASSERT_TRUE(ZeroBytes(fd, 100, 30 * kK - 100, zeros, 4096));
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 30 * kK);
+  EXPECT_EQ(FileSizeOf(fd), 64 * kK);
+  std::vector<unsigned char> expected(64 * kK, 0);
+  std::vector<unsigned char> data = Pattern(0, 16 * kK);
+  std::copy_n(data.begin(), 100, expected.begin());
+  std::copy(data.begin() + 6 * kK, data.end(), expected.begin() + 30 * kK);
+  EXPECT_EQ(Contents(fd, 0, 64 * kK + 1), expected);
+  ASSERT_EQ(fstat(fd, &after), 0);
+  EXPECT_LT(after.st_blocks, before.st_blocks);
+  close(fd);
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_TRUE(ZeroBytes(pipe_ends[1], 0, 5000, zeros, 4096));
+  close(pipe_ends[1]);
+  std::vector<unsigned char> piped(10000);
+  piped.resize(std::max<ssize_t>(read(pipe_ends[0], piped.data(), 10000), 0));
+  EXPECT_EQ(piped, std::vector<unsigned char>(5000, 0));
+  close(pipe_ends[0]);
+
+  int full = open("/dev/full", O_WRONLY);
+  EXPECT_FALSE(ZeroBytes(full, 0, 100, zeros, 4096));
+  close(full);
+}
+
+TEST(SetFileSize, CutsAndGrowsAFileOnly) {
+  int fd = open(TempPath("sized").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_EQ(write(fd, "ABCDE", 5), 5);
+  EXPECT_TRUE(SetFileSize(fd, 2));
+  EXPECT_EQ(Contents(fd, 0, 10), (std::vector<unsigned char>{'A', 'B'}));
+  EXPECT_TRUE(SetFileSize(fd, 4));
+  EXPECT_EQ(Contents(fd, 0, 10), (std::vector<unsigned char>{'A', 'B', 0, 0}));
+  close(fd);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  EXPECT_FALSE(SetFileSize(pipe_ends[1], 0));
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
 }
 
 }  // namespace
