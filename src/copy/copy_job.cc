@@ -47,9 +47,11 @@ bool UnsafeDestination() {
          (!run.mapName.empty() && NamesFile(run.mapName, run.destFile));
 }
 
-void OpenDestination() {
+// Returns true when the run created the destination.
+bool OpenDestination() {
+  bool existed = true;
   if (!HasWildcard(run.destTyped)) {
-    bool existed = FileExists(run.destTyped);
+    existed = FileExists(run.destTyped);
     run.destFile = existed ? OpenForWriting(run.destTyped)
                            : CreateForWriting(run.destTyped);
     // A file that the run has just created is none of these: where the
@@ -63,6 +65,7 @@ void OpenDestination() {
   if (run.destFile == NoFile) {
     FailRunWithName("Cannot open/create ", run.destName);
   }
+  return !existed;
 }
 
 constexpr char kShortened[] =
@@ -103,7 +106,22 @@ struct Destination {
   // bytes made in the file itself.
   std::int64_t done = 0;
   std::int64_t made = 0;
+  // The run created it, and it has been let keep holes.
+  bool created = false;
+  bool holes_allowed = false;
 };
+
+// A gap from which a file that the run created is let keep holes.
+constexpr std::int64_t kLargeGap = 1 << 20;
+
+// Lets a destination that the run created keep the holes it is about to
+// get, the source's or a large gap: some systems keep none unless asked
+// (Windows: a sparse file). A file that existed is left as it was.
+void AllowHolesIn(Destination& dest) {
+  if (!dest.created || dest.holes_allowed) return;
+  AllowHoles(run.destFile);
+  dest.holes_allowed = true;
+}
 
 // Ends the run with the error. A run that failed before it made any byte
 // of the range leaves the destination at the size it found: a gap it added
@@ -133,9 +151,12 @@ void PlaceDestination(Destination& dest) {
     if (!PositionFile(run.destFile, place.offset) && place.offset > 0) {
       FailRunWithName("Cannot write ", run.destName);
     }
-  } else if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
-                          TransferBuffer, BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName);
+  } else {
+    if (place.gap >= kLargeGap) AllowHolesIn(dest);
+    if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
+                     TransferBuffer, BlockSize)) {
+      FailCopy(dest, "Cannot write ", run.destName);
+    }
   }
   dest.end = dest.old_size < 0 ? -1 : std::max(dest.old_size, place.offset);
 }
@@ -221,7 +242,10 @@ void Transfer(Destination& dest) {
     std::int64_t at = run.sourceOffset + dest.done;
     DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
     if (data.failed) FailCopy(dest, "Cannot read ", run.sourceName);
-    if (data.start > at) CopyHole(dest, data.start - at);
+    if (data.start > at) {
+      AllowHolesIn(dest);
+      CopyHole(dest, data.start - at);
+    }
     if (data.end > data.start) {
       PositionFile(run.sourceFile, data.start);
       ended = !CopyData(dest, data.end - data.start);
@@ -256,8 +280,8 @@ void OpenAndTransfer() {
   OpenSource();
   SettleSourceRange();
   if (!run.mapName.empty()) LoadRescueMap(FileSizeOf(run.sourceFile));
-  OpenDestination();
   Destination dest;
+  dest.created = OpenDestination();
   PlaceDestination(dest);
   Transfer(dest);
   CloseDestination();

@@ -235,6 +235,12 @@ bool ZeroBytes(FileHandle file, std::int64_t position, std::int64_t length,
 bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
                  const void* zeros, int zeros_size);
 
+// Lets the file keep holes: the parts of it that are never written take no
+// room. Windows must mark a file sparse for that; elsewhere every file that
+// can keep holes does, and nothing is done. Where the system refuses, the
+// zero bytes take room as before.
+void AllowHoles(FileHandle file);
+
 // Sets the size of a file to `size` bytes, cutting what lies beyond, or
 // adding bytes that read as zeros. Returns false when the size cannot be
 // set: a device or a pipe has no size of its own, or the system refuses it.

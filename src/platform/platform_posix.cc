@@ -648,6 +648,8 @@ bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
   return WriteZeroBlocks(file, length, zeros, zeros_size);
 }
 
+void AllowHoles(FileHandle) {}
+
 bool SetFileSize(FileHandle file, std::int64_t size) {
   struct stat st;
   if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return false;

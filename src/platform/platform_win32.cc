@@ -11,6 +11,7 @@
 #include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
+#include "platform/windows_extents.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -428,27 +429,223 @@ int WriteBlock(FileHandle file, const void* buffer, int count) {
   return count;
 }
 
+namespace {
+
+// Block cloning's call and the volume's flag for it, which mingw-w64's
+// headers lack; their values are those the Windows documentation gives.
+constexpr DWORD kFsctlDuplicateExtentsToFile =
+    CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 209, METHOD_BUFFERED, FILE_WRITE_DATA);
+constexpr DWORD kFsctlGetIntegrityInformation =
+    CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 159, METHOD_BUFFERED, FILE_ANY_ACCESS);
+constexpr DWORD kFileSupportsBlockRefcounting = 0x08000000;
+
+struct DuplicateExtentsData {
+  HANDLE file_handle;
+  LARGE_INTEGER source_file_offset;
+  LARGE_INTEGER target_file_offset;
+  LARGE_INTEGER byte_count;
+};
+
+struct IntegrityInformation {
+  WORD checksum_algorithm;
+  WORD reserved;
+  DWORD flags;
+  DWORD checksum_chunk_size_in_bytes;
+  DWORD cluster_size_in_bytes;
+};
+
+// A file on a disk, not a disk opened as a device, a pipe or a console.
+bool IsDiskFile(FileHandle file) {
+  return GetFileType(AsHandle(file)) == FILE_TYPE_DISK && !IsDevice(file);
+}
+
+std::int64_t FilePosition(HANDLE handle) {
+  LARGE_INTEGER zero{}, position{};
+  return SetFilePointerEx(handle, zero, &position, FILE_CURRENT)
+             ? position.QuadPart
+             : -1;
+}
+
+// The serial number of the volume that holds the file and whether it shares
+// blocks between files. Asked for by name, as older systems lack the call.
+bool VolumeOf(HANDLE file, DWORD* serial, bool* clones) {
+  using Query = BOOL(WINAPI*)(HANDLE, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD,
+                              LPWSTR, DWORD);
+  static const auto query =
+      reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(
+          GetModuleHandleA("kernel32.dll"), "GetVolumeInformationByHandleW")));
+  DWORD flags = 0;
+  if (query == nullptr ||
+      !query(file, nullptr, 0, serial, nullptr, &flags, nullptr, 0)) {
+    return false;
+  }
+  *clones = (flags & kFileSupportsBlockRefcounting) != 0;
+  return true;
+}
+
+// What the system answers about cloning `count` bytes from where `from`
+// stands to where `to` stands. Only files on one volume that clones are
+// asked for the rest.
+CloneAnswers AskAboutCloning(FileHandle from, FileHandle to,
+                             std::int64_t count) {
+  CloneAnswers answers;
+  answers.count = count;
+  DWORD from_volume = 0, to_volume = 0;
+  bool from_clones = false;
+  if (!IsDiskFile(from) || !IsDiskFile(to) ||
+      !VolumeOf(AsHandle(from), &from_volume, &from_clones) ||
+      !VolumeOf(AsHandle(to), &to_volume, &answers.volume_clones)) {
+    return answers;
+  }
+  answers.same_volume = from_volume == to_volume;
+  if (!answers.same_volume || !answers.volume_clones) return answers;
+  IntegrityInformation integrity{};
+  DWORD done = 0;
+  LARGE_INTEGER size{};
+  if (DeviceIoControl(AsHandle(to), kFsctlGetIntegrityInformation, nullptr, 0,
+                      &integrity, sizeof integrity, &done, nullptr)) {
+    answers.cluster_size = integrity.cluster_size_in_bytes;
+  }
+  answers.source_position = FilePosition(AsHandle(from));
+  answers.dest_position = FilePosition(AsHandle(to));
+  if (answers.source_position < 0 || answers.dest_position < 0 ||
+      !GetFileSizeEx(AsHandle(from), &size)) {
+    answers.cluster_size = 0;
+  }
+  answers.source_size = size.QuadPart;
+  return answers;
+}
+
+// Clones `count` bytes, whole clusters, from where `from` stands to where
+// `to` stands, and moves both behind what was cloned. The destination must
+// reach over the range first, so it is grown where it is shorter, and cut
+// back when the system refuses the clone. Returns the bytes cloned; a
+// refusal leaves the rest to the copy.
+std::int64_t CloneBlocks(FileHandle from, FileHandle to, std::int64_t count) {
+  HANDLE source = AsHandle(from), dest = AsHandle(to);
+  std::int64_t cloned = 0;
+  while (cloned < count) {
+    std::int64_t step = std::min(count - cloned, kMaxCloneCall);
+    DuplicateExtentsData data{};
+    data.file_handle = source;
+    data.source_file_offset.QuadPart = FilePosition(source);
+    data.target_file_offset.QuadPart = FilePosition(dest);
+    data.byte_count.QuadPart = step;
+    std::int64_t reach = data.target_file_offset.QuadPart + step;
+    LARGE_INTEGER old_size{};
+    if (!GetFileSizeEx(dest, &old_size)) break;
+    bool grown = old_size.QuadPart < reach;
+    if (grown && !(PositionFile(to, reach) && SetEndOfFile(dest))) {
+      PositionFile(to, data.target_file_offset.QuadPart);
+      break;
+    }
+    DWORD done = 0;
+    bool ok = DeviceIoControl(dest, kFsctlDuplicateExtentsToFile, &data,
+                              sizeof data, nullptr, 0, &done, nullptr);
+    if (!ok && grown) {
+      PositionFile(to, old_size.QuadPart);
+      SetEndOfFile(dest);
+    }
+    PositionFile(to, data.target_file_offset.QuadPart + (ok ? step : 0));
+    PositionFile(from, data.source_file_offset.QuadPart + (ok ? step : 0));
+    if (!ok) break;
+    cloned += step;
+  }
+  return cloned;
+}
+
+bool IsSparse(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(file, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
+}
+
+}  // namespace
+
+// Where both files lie on a volume that shares blocks, the whole clusters
+// between the cluster boundaries are cloned and the bytes before and after
+// them copied; every refusal of the clone leaves its bytes to the copy.
 TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
                              void* buffer, int buffer_size) {
-  return TransferByBlocks(from, to, count, buffer, buffer_size);
+  ClonePlan plan = PlanClone(AskAboutCloning(from, to, count));
+  if (plan.middle == 0) {
+    return TransferByBlocks(from, to, count, buffer, buffer_size);
+  }
+  TransferResult result =
+      TransferByBlocks(from, to, plan.head, buffer, buffer_size);
+  if (result.fault != TransferFault::kNone || result.moved < plan.head) {
+    return result;
+  }
+  result.moved += CloneBlocks(from, to, plan.middle);
+  TransferResult rest =
+      TransferByBlocks(from, to, count - result.moved, buffer, buffer_size);
+  rest.moved += result.moved;
+  return rest;
 }
 
-// The allocated ranges of a sparse file are not asked for yet: every byte
-// is read.
-DataStretch FindData(FileHandle, std::int64_t position, std::int64_t end) {
-  return {position, end, false};
+// The allocated ranges come from the file system; where it keeps none or
+// refuses the question (FAT, a pipe, a device, Wine), everything is read,
+// and a read that fails reports the failure.
+DataStretch FindData(FileHandle file, std::int64_t position, std::int64_t end) {
+  LARGE_INTEGER size{};
+  if (!IsDiskFile(file) || !GetFileSizeEx(AsHandle(file), &size)) {
+    return {position, end, false};
+  }
+  std::int64_t known_end = std::min(end, size.QuadPart);
+  if (position >= known_end) {
+    return StretchFromAllocatedRange(position, end, size.QuadPart, nullptr);
+  }
+  FILE_ALLOCATED_RANGE_BUFFER query{}, first{};
+  query.FileOffset.QuadPart = position;
+  query.Length.QuadPart = known_end - position;
+  DWORD done = 0;
+  // One range is all that is asked for; more of them is ERROR_MORE_DATA.
+  if (!DeviceIoControl(AsHandle(file), FSCTL_QUERY_ALLOCATED_RANGES, &query,
+                       sizeof query, &first, sizeof first, &done, nullptr) &&
+      GetLastError() != ERROR_MORE_DATA) {
+    return {position, end, false};
+  }
+  AllocatedRange range{first.FileOffset.QuadPart, first.Length.QuadPart};
+  return StretchFromAllocatedRange(position, end, size.QuadPart,
+                                   done >= sizeof first ? &range : nullptr);
 }
 
+// A sparse file gives the clusters of zeroed bytes back; any other file, or
+// a refusal, has the zero bytes written.
 bool ZeroBytes(FileHandle file, std::int64_t position, std::int64_t length,
                const void* zeros, int zeros_size) {
+  if (IsDiskFile(file) && IsSparse(AsHandle(file))) {
+    FILE_ZERO_DATA_INFORMATION zero{};
+    zero.FileOffset.QuadPart = position;
+    zero.BeyondFinalZero.QuadPart = position + length;
+    DWORD done = 0;
+    if (DeviceIoControl(AsHandle(file), FSCTL_SET_ZERO_DATA, &zero, sizeof zero,
+                        nullptr, 0, &done, nullptr)) {
+      return PositionFile(file, position + length);
+    }
+  }
   PositionFile(file, position);
   return WriteZeroBlocks(file, length, zeros, zeros_size);
 }
 
+// A file grows by its end alone: a sparse one by a hole, another by clusters
+// that the file system allocates without writing them.
 bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
                  const void* zeros, int zeros_size) {
+  if (IsDiskFile(file)) {
+    return PositionFile(file, size + length) &&
+           SetEndOfFile(AsHandle(file)) != FALSE;
+  }
   PositionFile(file, size);
   return WriteZeroBlocks(file, length, zeros, zeros_size);
+}
+
+void AllowHoles(FileHandle file) {
+  if (!IsDiskFile(file)) return;
+  FILE_SET_SPARSE_BUFFER sparse{TRUE};
+  DWORD done = 0;
+  DeviceIoControl(AsHandle(file), FSCTL_SET_SPARSE, &sparse, sizeof sparse,
+                  nullptr, 0, &done, nullptr);
 }
 
 bool SetFileSize(FileHandle file, std::int64_t size) {

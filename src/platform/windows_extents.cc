@@ -28,8 +28,7 @@ ClonePlan PlanClone(const CloneAnswers& answers) {
       (answers.source_position - answers.dest_position) % cluster != 0) {
     return copy_all;
   }
-  std::int64_t head =
-      (cluster - answers.source_position % cluster) % cluster;
+  std::int64_t head = (cluster - answers.source_position % cluster) % cluster;
   // Only what the source holds is cloned; what lies past its end is left
   // to the copy, which finds the end.
   std::int64_t within =

@@ -25,11 +25,6 @@ DataStretch StretchFromAllocatedRange(std::int64_t position, std::int64_t end,
                                       std::int64_t size,
                                       const AllocatedRange* first);
 
-// The gap behind a new file's end from which the file is made sparse, so
-// that the gap takes no room: below it, the zero bytes cost less than the
-// file's sparse bookkeeping.
-inline constexpr std::int64_t kSparseGap = 1 << 20;
-
 // What the system answered about cloning between two files.
 struct CloneAnswers {
   // Both files lie on one volume, and it shares blocks between files
