@@ -10,7 +10,6 @@
 #include "rescue/block_map.h"
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
-#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -193,7 +192,7 @@ void LoadRescueMap(std::int64_t source_size) {
   if (!SaveMap()) FailRunWithName("Cannot write ", run.mapName);
 }
 
-void RescueTransfer() {
+void RescueTransfer(Medium& medium) {
   domain = {run.sourceOffset,
             run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
   if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
@@ -213,7 +212,6 @@ void RescueTransfer() {
     rescue_map.Mark(domain.first, domain.end - domain.first,
                     ByteState::kUntried);
   }
-  SourceMedium medium(run.sourceFile);
   DestinationSink sink(plan.in_order);
   CatchStopRequests();
   StartProgress(domain.end - domain.first);
