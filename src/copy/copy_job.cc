@@ -8,6 +8,7 @@
 #include "copy/progress.h"
 #include "copy/rescue.h"
 #include "platform/platform.h"
+#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/output_failure_guard.h"
@@ -178,7 +179,7 @@ void SettleOwedZeros(Destination& dest) {
 // zeros there, made inside its old bytes, owed beyond them. Where they
 // must be written, they come from a buffer of their own: the transfer
 // buffer holds the bytes last read.
-void CopyHole(Destination& dest, std::int64_t length) {
+void CopyHole(Destination& dest, ProgressPace& pace, std::int64_t length) {
   static const unsigned char kZeros[BlockSize] = {};
   std::int64_t at = run.destOffset + dest.done;
   std::int64_t inside =
@@ -189,7 +190,7 @@ void CopyHole(Destination& dest, std::int64_t length) {
   }
   dest.made += inside;
   dest.done += length;
-  ShowProgress(dest.done);
+  ShowProgress(pace, dest.done);
 }
 
 // With -progress the copy goes in steps short enough to show it often.
@@ -197,7 +198,7 @@ constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
 // Copies `length` bytes of data from where the source stands. Returns
 // false when the source ended before them.
-bool CopyData(Destination& dest, std::int64_t length) {
+bool CopyData(Destination& dest, ProgressPace& pace, std::int64_t length) {
   SettleOwedZeros(dest);
   while (length > 0) {
     std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
@@ -214,7 +215,7 @@ bool CopyData(Destination& dest, std::int64_t length) {
     } else if (result.fault == TransferFault::kWrite) {
       FailCopy(dest, "Cannot write ", run.destName);
     }
-    ShowProgress(dest.done);
+    ShowProgress(pace, dest.done);
     if (result.moved < step) return false;
   }
   return true;
@@ -229,14 +230,16 @@ void Transfer(Destination& dest) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
-    RescueTransfer();
+    SourceMedium medium(run.sourceFile);
+    RescueTransfer(medium);
     return;
   }
   std::int64_t total = run.copyLength;
-  StartProgress(total == kUpToTheEnd ? -1 : total);
+  ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
+                    SteadyMilliseconds);
   bool ended = false;
   if (total == kUpToTheEnd) {
-    ended = !CopyData(dest, total);
+    ended = !CopyData(dest, pace, total);
   }
   while (!ended && dest.done < total) {
     std::int64_t at = run.sourceOffset + dest.done;
@@ -244,11 +247,11 @@ void Transfer(Destination& dest) {
     if (data.failed) FailCopy(dest, "Cannot read ", run.sourceName);
     if (data.start > at) {
       AllowHolesIn(dest);
-      CopyHole(dest, data.start - at);
+      CopyHole(dest, pace, data.start - at);
     }
     if (data.end > data.start) {
       PositionFile(run.sourceFile, data.start);
-      ended = !CopyData(dest, data.end - data.start);
+      ended = !CopyData(dest, pace, data.end - data.start);
     }
   }
   if (ended) {
@@ -261,7 +264,7 @@ void Transfer(Destination& dest) {
     if (length_given) PrintLine(kShortened);
   }
   SettleOwedZeros(dest);
-  EndProgress(dest.done);
+  EndProgress(pace, dest.done);
 }
 
 // A write that the system took may still fail on its way to the medium: a

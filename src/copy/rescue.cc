@@ -10,7 +10,6 @@
 #include "rescue/block_map.h"
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
-#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -51,6 +50,11 @@ std::int64_t SettledBytes() {
          rescue_map.Bytes(ByteState::kBad) - bad_outside;
 }
 
+// The bytes of the domain found unreadable.
+std::int64_t UnreadableBytes() {
+  return rescue_map.Bytes(ByteState::kBad) - bad_outside;
+}
+
 // Writes `count` bytes at the destination's position `at`; a destination
 // that takes bytes only in order gets them where it stands.
 void WriteAt(std::int64_t at, const void* data, std::int64_t count,
@@ -65,8 +69,9 @@ void WriteAt(std::int64_t at, const void* data, std::int64_t count,
 
 class DestinationSink : public RescueSink {
  public:
-  explicit DestinationSink(bool in_order)
+  DestinationSink(bool in_order, ProgressPace& pace)
       : in_order_(in_order),
+        pace_(pace),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
         old_size_(FileSizeOf(run.destFile)),
@@ -98,9 +103,9 @@ class DestinationSink : public RescueSink {
                                                   "scraping", "retrying"};
     if (phase != phase_) {
       phase_ = phase;
-      SetProgressPhase(kPhaseNames[static_cast<int>(phase)]);
+      pace_.SetPhase(kPhaseNames[static_cast<int>(phase)]);
     }
-    ShowProgress(SettledBytes());
+    ShowProgress(pace_, SettledBytes(), UnreadableBytes());
     auto now = std::chrono::steady_clock::now();
     if (now - last_save_ >= kMapInterval) {
       // A failure here shows when the map is written at the end.
@@ -115,6 +120,7 @@ class DestinationSink : public RescueSink {
   }
 
   bool in_order_;
+  ProgressPace& pace_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
   std::chrono::steady_clock::time_point last_save_;
@@ -193,7 +199,7 @@ void LoadRescueMap(std::int64_t source_size) {
   if (!SaveMap()) FailRunWithName("Cannot write ", run.mapName);
 }
 
-void RescueTransfer() {
+void RescueTransfer(Medium& medium) {
   domain = {run.sourceOffset,
             run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
   if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
@@ -213,16 +219,11 @@ void RescueTransfer() {
     rescue_map.Mark(domain.first, domain.end - domain.first,
                     ByteState::kUntried);
   }
-  SourceMedium medium(run.sourceFile);
-  DestinationSink sink(plan.in_order);
+  ProgressPace pace(domain.end - domain.first, true, SteadyMilliseconds);
+  DestinationSink sink(plan.in_order, pace);
   CatchStopRequests();
-  StartProgress(domain.end - domain.first);
   rescue_end = Rescue(medium, sink, rescue_map, plan);
-  EndProgress(SettledBytes());
-}
-
-std::int64_t UnreadableBytes() {
-  return rescue_map.Bytes(ByteState::kBad) - bad_outside;
+  EndProgress(pace, SettledBytes(), UnreadableBytes());
 }
 
 }  // namespace ferrix

@@ -159,3 +159,45 @@ CASES
   done
   expect_pieces "$device" whole.bin:0
 }
+
+# check_device_hole RULES STATUS PIECES: copies sparse.bin onto a fresh
+# device over old.img under the fault shim's RULES, in which "DEV" stands
+# for the device's name; checked as check_device_destination checks.
+check_device_hole() {
+  attach old.img
+  local rules=${1//DEV/${device_path##*/}}
+  FERRIX_FAULTS=$rules LD_PRELOAD=${rules:+$FERRIX_FAULT_SHIM} \
+    run_ferrix sparse.bin "$device" -d 512
+  expect_status "$2"
+  if [ "$2" -eq 0 ]; then
+    expect_lines
+  else
+    expect_lines "*** ERROR: Cannot write \"$device_name\" !"
+  fi
+  # shellcheck disable=SC2086 # the pieces are words
+  expect_pieces "$device_path" $3
+  detach
+  # shellcheck disable=SC2086
+  expect_pieces device.img $3
+}
+
+# The source's hole, 8 to 40 KiB, lies at 8.5 to 40.5 KiB in the device:
+# the device zeroes the whole pages in it (BLKZEROOUT), the 3.5 KiB before
+# them and the 512 bytes after them are written.
+@test "a hole of the source is zeroed in a device by the device, or written where it cannot be" {
+  head -c 65024 pattern.bin >sparse.bin
+  fallocate -p -o 8192 -l 32768 sparse.bin 2>/dev/null &&
+    [ "$(stat -c %b sparse.bin)" -lt 127 ] ||
+    skip "no hole can be punched in this directory"
+  local all='old.img:0:512 sparse.bin'
+  local cases=("|0|$all")
+  if [ "$FERRIX_PLATFORM" = posix ] && [ -f "${FERRIX_FAULT_SHIM-}" ]; then
+    cases+=(
+      "blkzeroout:DEV:1:95|0|$all"
+      "blkzeroout:DEV:1:25|0|$all"
+      "blkzeroout:DEV:1:5|1|old.img:0:512 sparse.bin:0:11776 old.img:12288"
+      "blkzeroout:DEV:1:28|1|old.img:0:512 sparse.bin:0:11776 old.img:12288"
+    )
+  fi
+  check_cases check_device_hole "${cases[@]}"
+}

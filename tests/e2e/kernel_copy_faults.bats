@@ -160,3 +160,76 @@ check_fault() {
   fault_args="-d 60000 -l 100"
   check_cases check_fault "${cases[@]}"
 }
+
+# punch_in_bin: makes a hole of in.bin's bytes 8192 to 24575, or skips
+# where this directory keeps no holes.
+punch_in_bin() {
+  fallocate -p -o 8192 -l 16384 in.bin 2>/dev/null &&
+    [ "$(stat -c %b in.bin)" -le 56 ] ||
+    skip "no hole can be punched in this directory"
+}
+
+# Each case: rules, then the exit code, the line and the pieces of out.bin
+# expected from "in.bin out.bin", in.bin holding a hole at 8192 to 24575,
+# onto the old 50000 bytes: the hole is punched into them.
+@test "hole faults: a refused query reads the hole, a refused punch writes zeros; I/O errors end the run" {
+  punch_in_bin
+  local done_all='in.bin old.bin:40000'
+  local first='in.bin:0:8192 old.bin:8192'
+  local cases=(
+    "|0||$done_all"
+    # The hole is never read, so a fault there does no harm ...
+    "read:in.bin:@10000-10000:5|0||$done_all"
+    # ... unless the layout is refused and the hole read.
+    "seek_data:in.bin:1+:22,read:in.bin:@10000-10000:5|1|Cannot read \"IN.BIN\"|old.bin"
+    # The layout refused (EINVAL, ENXIO, EOPNOTSUPP): all of it is read.
+    "seek_data:in.bin:1:22|0||$done_all"
+    "seek_data:in.bin:1+:6|0||$done_all"
+    "seek_data:in.bin:1+:95|0||$done_all"
+    "seek_hole:in.bin:1+:22|0||$done_all"
+    # A query that fails as a read fails.
+    "seek_data:in.bin:1:5|1|Cannot read \"IN.BIN\"|old.bin"
+    "seek_hole:in.bin:1:5|1|Cannot read \"IN.BIN\"|old.bin"
+    "seek_data:in.bin:2:5|1|Cannot read \"IN.BIN\"|$first"
+    # The punch refused (EOPNOTSUPP, EINVAL, ENOSYS, ENODEV): zeros written.
+    "fallocate:out.bin:1:95|0||$done_all"
+    "fallocate:out.bin:1:22|0||$done_all"
+    "fallocate:out.bin:1:38|0||$done_all"
+    "fallocate:out.bin:1:19|0||$done_all"
+    "fallocate:out.bin:1:eintr-once|0||$done_all"
+    "fallocate:out.bin:1:95,write:out.bin:1+:short|0||$done_all"
+    # A punch or a write of the zeros that fails.
+    "fallocate:out.bin:1:5|1|Cannot write \"OUT.BIN\"|$first"
+    "fallocate:out.bin:1:28|1|Cannot write \"OUT.BIN\"|$first"
+    "fallocate:out.bin:1:95,write:out.bin:1:28|1|Cannot write \"OUT.BIN\"|$first"
+  )
+  fault_args=""
+  check_cases check_fault "${cases[@]}"
+}
+
+@test "a hole stays a hole: punched into old bytes, left beyond the old end, the size set at the end" {
+  punch_in_bin
+  # A trailing hole too: in.bin is 65536 bytes, data at 0-8191 and
+  # 24576-39999.
+  truncate -s 65536 in.bin
+  local blocks
+  blocks=$(stat -c %b in.bin)
+  # Onto dense old bytes, onto the start of a short file, into a new one.
+  make_other_pattern old.bin 70000
+  cp old.bin out.bin
+  run_ferrix in.bin out.bin
+  expect_status 0
+  expect_out in.bin old.bin:65536
+  [ "$(stat -c %b out.bin)" -le $((blocks + 16)) ] ||
+    { echo "out.bin takes $(stat -c %b out.bin) blocks"; return 1; }
+  head -c 1000 old.bin >out.bin
+  run_ferrix in.bin out.bin
+  expect_status 0
+  expect_out in.bin
+  rm out.bin
+  run_ferrix in.bin out.bin -d 1048576
+  expect_status 0
+  expect_out zeros:1048576 in.bin
+  [ "$(stat -c %b out.bin)" -le "$blocks" ] ||
+    { echo "out.bin takes $(stat -c %b out.bin) blocks"; return 1; }
+}

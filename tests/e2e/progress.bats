@@ -117,6 +117,26 @@ run_on_terminal() {
     "$big of $big bytes \(100%\), .*"
 }
 
+@test "holes of the source count as done, unread" {
+  make_big
+  # A hole of 1 MiB behind the slowed data, whose read would fail.
+  local total=$((big + (1 << 20)))
+  truncate -s "$total" big.bin
+  [ "$(stat -c %b big.bin)" -lt $((total / 512)) ] ||
+    skip "this directory keeps no holes"
+  local start elapsed
+  start=$(now_ms)
+  FERRIX_FAULTS=$(slowing "read:big.bin:@$((big + 1000))-$((big + 1000)):5") \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix big.bin out.bin -progress
+  elapsed=$(($(now_ms) - start))
+  expect_status 0
+  expect_lines
+  cmp big.bin out.bin
+  tr -d '\r' <stderr >lines
+  expect_progress_lines lines 2 $((2 + elapsed / 5000)) \
+    "$total of $total bytes \(100%\), .*"
+}
+
 @test "on a terminal, progress is one line redrawn in place, then a final line" {
   make_big
   local elapsed
