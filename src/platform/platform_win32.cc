@@ -629,12 +629,20 @@ bool ZeroBytes(FileHandle file, std::int64_t position, std::int64_t length,
 }
 
 // A file grows by its end alone: a sparse one by a hole, another by clusters
-// that the file system allocates without writing them.
+// that the file system allocates without writing them. A full disk or a
+// file too large is the destination's own failure; a file system that
+// cannot grow a file so gets the bytes.
 bool AppendZeros(FileHandle file, std::int64_t size, std::int64_t length,
                  const void* zeros, int zeros_size) {
   if (IsDiskFile(file)) {
-    return PositionFile(file, size + length) &&
-           SetEndOfFile(AsHandle(file)) != FALSE;
+    if (PositionFile(file, size + length) && SetEndOfFile(AsHandle(file))) {
+      return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+        error == ERROR_FILE_TOO_LARGE) {
+      return false;
+    }
   }
   PositionFile(file, size);
   return WriteZeroBlocks(file, length, zeros, zeros_size);

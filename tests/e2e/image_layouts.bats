@@ -12,6 +12,7 @@
 load helpers
 load filesystems
 
+# The files are named upper-cased, as Windows creates them.
 setup_file() {
   make_filesystems tmpfs ext4 xfs btrfs
   # The bytes of the data in the sources and, other ones, in the old
@@ -75,13 +76,13 @@ copy_like_dd() {
 # its blocks, with those of dd's copy.
 check_layout() {
   local reference=$BATS_TEST_TMPDIR/reference.img
-  make_layouts src.img "$1" new out.img "$2" old "$reference" "$2" old
-  copy_like_dd src.img "$reference" "$3"
+  make_layouts SRC.IMG "$1" new OUT.IMG "$2" old "$reference" "$2" old
+  copy_like_dd SRC.IMG "$reference" "$3"
   # shellcheck disable=SC2086 # the arguments are words
-  run_ferrix src.img out.img $3
+  run_ferrix SRC.IMG OUT.IMG $3
   expect_status 0
   expect_lines
-  expect_layout "$reference" out.img
+  expect_layout "$reference" OUT.IMG
 }
 
 @test "holes at the start, middle and end of the source, into a new file" {
@@ -133,20 +134,20 @@ CASES
 # it found it: its size, its bytes, its holes; a new one empty.
 check_failed_gap() {
   local before=$BATS_TEST_TMPDIR/before.img
-  make_layouts src.img d100000 new out.img "$1" old "$before" "$1" old
+  make_layouts SRC.IMG d100000 new OUT.IMG "$1" old "$before" "$1" old
   [ -e "$before" ] || : >"$before"
   if [ "$3" -eq 0 ]; then
     fill_filesystem
     # shellcheck disable=SC2086 # the arguments are words
-    run_ferrix src.img out.img $2
+    run_ferrix SRC.IMG OUT.IMG $2
     rm -f filler
   else
     # shellcheck disable=SC2086
-    run_limited "$3" src.img out.img $2
+    run_limited "$3" SRC.IMG OUT.IMG $2
   fi
   expect_status 1
   expect_lines '*** ERROR: Cannot write "OUT.IMG" !'
-  expect_layout "$before" out.img
+  expect_layout "$before" OUT.IMG
 }
 
 # Takes all the room left on the file system with one file, "filler".
@@ -179,17 +180,17 @@ CASES
 # finds the bytes exact and some of the destination's blocks shared.
 check_clone() {
   local reference=$BATS_TEST_TMPDIR/reference.img
-  make_layouts src.img d1053576 new out.img "$1" old "$reference" "$1" old
-  copy_like_dd src.img "$reference" "$2"
+  make_layouts SRC.IMG d1053576 new OUT.IMG "$1" old "$reference" "$1" old
+  copy_like_dd SRC.IMG "$reference" "$2"
   # shellcheck disable=SC2086 # the arguments are words
-  run_ferrix src.img out.img $2
+  run_ferrix SRC.IMG OUT.IMG $2
   expect_status 0
   expect_lines
-  expect_layout "$reference" out.img
-  filefrag -sv out.img >filefrag.txt
+  expect_layout "$reference" OUT.IMG
+  filefrag -sv OUT.IMG >filefrag.txt
   grep -q shared filefrag.txt || {
     cat filefrag.txt
-    echo "out.img shares no block with src.img"
+    echo "OUT.IMG shares no block with SRC.IMG"
     return 1
   }
 }

@@ -59,9 +59,14 @@ run_faulted() {
 }
 
 @test "a write that fails during the gap fill ends the run with the destination at its old size" {
+  # Windows grows a file by its end alone, which the shim cannot refuse
+  # under Wine (Wine writes a byte past the end instead): there the write
+  # that fails is the range's first, right behind the gap.
+  local nth=2
+  [ "$FERRIX_PLATFORM" = posix ] || nth=1
   for error in 28 5; do
     head -c 1000 old.bin >out.bin
-    run_faulted "write:out.bin:2:$error" in.bin out.bin -d 40000
+    run_faulted "write:out.bin:$nth:$error" in.bin out.bin -d 40000
     expect_status 1
     expect_lines '*** ERROR: Cannot write "OUT.BIN" !'
     expect_out old.bin:0:1000
