@@ -17,12 +17,14 @@ fixture() {
 }
 
 # run_faulted RULES ARGS...: runs the program with the shim's rules. The
-# kernel's copy and the growing of a file by its size are refused first, as
-# a system without them refuses them, so that reads and writes do all the
+# kernel's copy and, on Linux, the growing of a file by its size (which
+# Windows does not use for a gap, but to put a size back) are refused first,
+# as a system without them refuses them, so that reads and writes do all the
 # work.
 run_faulted() {
   local rules
-  rules=$(no_kernel_copy in.bin),ftruncate:out.bin:1:1,$1
+  rules=$(no_kernel_copy in.bin),$1
+  [ "$FERRIX_PLATFORM" = windows ] || rules=ftruncate:out.bin:1:1,$rules
   shift
   FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
 }
