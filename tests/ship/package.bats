@@ -51,6 +51,12 @@ setup_file() {
   # The C++ runtime is linked into the program, so it needs only the C one.
   [[ "$(field Depends)" != *libstdc++6* ]]
   [[ "$(field Description)" == "copy a run of bytes"* ]]
+  # The extended description names every use, the rescue of disks too.
+  local use
+  for use in patch cut append rescue "CD or DVD" "hard disk" flash "disk image"; do
+    [[ "$(field Description)" == *"$use"* ]] ||
+      { echo "the description does not name: $use"; return 1; }
+  done
 }
 
 @test "the copyright file carries the licence of LICENSE" {
