@@ -95,3 +95,15 @@ setup_file() {
   echo "$output"
   [ "$status" -eq 0 ]
 }
+
+@test "the sources configure without GoogleTest, leaving the tests out, as the README's install lines need" {
+  local top
+  top=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
+  cd "$BATS_TEST_TMPDIR" || return 1
+  cmake -S "$top" -B tree -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >configure.log 2>&1 ||
+    { cat configure.log; return 1; }
+  grep -q 'The tests are left out' configure.log
+  [ ! -e tree/tests ]
+  [ -f tree/Makefile ] || [ -f tree/build.ninja ]
+}
