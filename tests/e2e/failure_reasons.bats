@@ -6,6 +6,10 @@
 
 load helpers
 
+setup_file() {
+  make_private_locales de_DE
+}
+
 fixture() {
   make_pattern in.bin 3000
   cp in.bin in.orig
@@ -49,6 +53,17 @@ CASES
     -e expected)" = "" ] || { ls -A; return 1; }
   [ -z "$(ls -A folder)" ]
   cmp in.orig in.bin
+}
+
+@test "the system's reason comes in the user's language" {
+  skip_unless_posix "glibc's translations"
+  [ -f /usr/share/locale/de/LC_MESSAGES/libc.mo ] ||
+    skip "glibc's German texts are not installed (package libc-l10n)"
+  use_locale de_DE.UTF-8
+  run_ferrix missing.bin out.bin
+  expect_status 1
+  expect_lines '*** ERROR: Cannot open "MISSING.BIN" !'
+  expect_stderr 'ferrix: "MISSING.BIN": Datei oder Verzeichnis nicht gefunden'
 }
 
 @test "a destination that is standard output's file is refused with that reason" {
