@@ -52,9 +52,10 @@ setup_file() {
   [[ "$(field Depends)" != *libstdc++6* ]]
   [[ "$(field Description)" == "copy a run of bytes"* ]]
   # The extended description names every use, the rescue of disks too.
-  local use
+  local use description
+  description=$(field Description | tr '\n' ' ' | tr -s ' ')
   for use in patch cut append rescue "CD or DVD" "hard disk" flash "disk image"; do
-    [[ "$(field Description)" == *"$use"* ]] ||
+    [[ "$description" == *"$use"* ]] ||
       { echo "the description does not name: $use"; return 1; }
   done
 }
