@@ -8,6 +8,7 @@
 #include "copy/progress.h"
 #include "copy/rescue.h"
 #include "platform/platform.h"
+#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/output_failure_guard.h"
@@ -148,7 +149,8 @@ void Transfer() {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
-    RescueTransfer();
+    SourceMedium medium(run.sourceFile);
+    RescueTransfer(medium);
     return;
   }
   std::int64_t moved = 0;
