@@ -43,6 +43,16 @@ rendered_manual() {
   diff -u printed documented
 }
 
+@test "the README's first command is a real one: it shows the options" {
+  local first args
+  first=$(sed -n '/^```sh$/{n;p;q}' "$top/README.md")
+  [[ $first == "./ferrix "* ]] || { echo "first command: $first"; return 1; }
+  read -ra args <<<"${first#./ferrix }"
+  run_ferrix "${args[@]}"
+  expect_status 0
+  expect_full_help
+}
+
 @test "the version is written in the README and CONTRIBUTING.md only where the program's screen is checked" {
   run_ferrix --version
   expect_status 0
