@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "copy/copy_range.h"
 #include "copy/progress.h"
@@ -25,11 +26,17 @@ bool HasWildcard(const std::string& name) {
          std::string::npos;
 }
 
+constexpr char kSameFile[] = "the same file as the source";
+constexpr char kWildcardReason[] = "a name holding * or ? opens no file";
+
 void OpenSource() {
-  if (!HasWildcard(run.sourceTyped)) {
-    run.sourceFile = OpenForReading(run.sourceTyped);
+  if (HasWildcard(run.sourceTyped)) {
+    FailRunWithName("Cannot open ", run.sourceName, kWildcardReason);
   }
-  if (run.sourceFile == NoFile) FailRunWithName("Cannot open ", run.sourceName);
+  run.sourceFile = OpenForReading(run.sourceTyped);
+  if (run.sourceFile == NoFile) {
+    FailRunWithName("Cannot open ", run.sourceName, LastFailureReason());
+  }
 }
 
 // Whatever name the file goes by, some destinations are refused as though
@@ -39,35 +46,49 @@ void OpenSource() {
 // And the file or pipe that standard output writes to, or with -progress
 // standard error, would take the program's own text among its bytes; the
 // rescue's map, which is replaced by a new file as the rescue goes, would
-// take the rescued bytes away with the old one.
-bool UnsafeDestination() {
-  return SameFile(run.sourceFile, run.destFile) ||
-         IsStandardStream(run.destFile, StandardStream::kOutput) ||
-         (run.progress &&
-          IsStandardStream(run.destFile, StandardStream::kError)) ||
-         (!run.mapName.empty() && NamesFile(run.mapName, run.destFile));
+// take the rescued bytes away with the old one. Returns why the open
+// destination is refused, or nothing.
+std::string_view UnsafeDestination() {
+  if (SameFile(run.sourceFile, run.destFile)) return kSameFile;
+  if (IsStandardStream(run.destFile, StandardStream::kOutput)) {
+    return "standard output's file";
+  }
+  if (run.progress && IsStandardStream(run.destFile, StandardStream::kError)) {
+    return "standard error's file, where -progress writes";
+  }
+  if (!run.mapName.empty() && NamesFile(run.mapName, run.destFile)) {
+    return "the rescue map's file";
+  }
+  return {};
 }
 
 // Returns true when the run created the destination.
 bool OpenDestination() {
-  bool existed = true;
-  if (!HasWildcard(run.destTyped)) {
-    existed = FileExists(run.destTyped);
-    run.destFile = existed ? OpenForWriting(run.destTyped)
-                           : CreateForWriting(run.destTyped);
-    // A file that the run has just created is none of these: where the
-    // system tells two files apart poorly, it could only be refused
-    // wrongly, and left behind empty.
-    if (run.destFile != NoFile && existed && UnsafeDestination()) {
-      CloseFile(run.destFile);
-      run.destFile = NoFile;
-    }
+  if (HasWildcard(run.destTyped)) {
+    FailRunWithName("Cannot open/create ", run.destName, kWildcardReason);
   }
+  bool existed = FileExists(run.destTyped);
+  run.destFile =
+      existed ? OpenForWriting(run.destTyped) : CreateForWriting(run.destTyped);
   if (run.destFile == NoFile) {
-    FailRunWithName("Cannot open/create ", run.destName);
+    std::string reason = LastFailureReason();
+    // The source's own lock or share mode is what refuses the source.
+    if (NamesFile(run.destTyped, run.sourceFile)) reason = kSameFile;
+    FailRunWithName("Cannot open/create ", run.destName, reason);
+  }
+  // A file that the run has just created is none of these: where the
+  // system tells two files apart poorly, it could only be refused wrongly,
+  // and left behind empty.
+  std::string_view unsafe = existed ? UnsafeDestination() : std::string_view();
+  if (!unsafe.empty()) {
+    CloseFile(run.destFile);
+    run.destFile = NoFile;
+    FailRunWithName("Cannot open/create ", run.destName, unsafe);
   }
   return !existed;
 }
+
+constexpr char kEndedEarly[] = "it ended before the size it had at the start";
 
 constexpr char kShortened[] =
     "*** Warning: Length shortend to source size minus source offset !";
@@ -127,13 +148,14 @@ void AllowHolesIn(Destination& dest) {
 // Ends the run with the error. A run that failed before it made any byte
 // of the range leaves the destination at the size it found: a gap it added
 // goes, and a file it created is empty again.
+// The `reason` is taken before: putting the size back is a call of its own.
 [[noreturn]] void FailCopy(const Destination& dest, const char* text,
-                           const std::string& name) {
+                           const std::string& name, const std::string& reason) {
   if (dest.made == 0 && dest.old_size >= 0 &&
       FileSizeOf(run.destFile) > dest.old_size) {
     SetFileSize(run.destFile, dest.old_size);
   }
-  FailRunWithName(text, name);
+  FailRunWithName(text, name, reason);
 }
 
 // Stands the destination at destOffset. The part beyond its end reads as
@@ -143,50 +165,55 @@ void PlaceDestination(Destination& dest) {
   dest.old_size = FileSizeOf(run.destFile);
   DestPlacement place =
       PlaceInDestination(dest.old_size, run.destOffset, run.appendAtEnd);
-  if (place.no_end) FailRunWithName("Cannot write ", run.destName);
+  if (place.no_end) {
+    FailRunWithName("Cannot write ", run.destName,
+                    "its end is unknown, so nothing can be appended");
+  }
   run.destOffset = place.offset;
   if (place.gap == 0) {
     // A refused offset past 0 would have the bytes written elsewhere, at
     // the start of a device whose end is unknown. A negative one writes
     // at the start, and a stream cannot be positioned at all.
     if (!PositionFile(run.destFile, place.offset) && place.offset > 0) {
-      FailRunWithName("Cannot write ", run.destName);
+      FailRunWithName(
+          "Cannot write ", run.destName,
+          "it cannot be positioned at byte " + std::to_string(place.offset));
     }
   } else {
     if (place.gap >= kLargeGap) AllowHolesIn(dest);
     if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
                      TransferBuffer, BlockSize)) {
-      FailCopy(dest, "Cannot write ", run.destName);
+      FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
     }
   }
   dest.end = dest.old_size < 0 ? -1 : std::max(dest.old_size, place.offset);
 }
+
+// Where zeros of a hole must be written, they come from here: the transfer
+// buffer holds the bytes last read.
+constexpr unsigned char kZeros[BlockSize] = {};
 
 // Makes the zeros owed beyond the destination's end up to where the copy
 // stands, before bytes go behind them or the copy ends.
 void SettleOwedZeros(Destination& dest) {
   std::int64_t at = run.destOffset + dest.done;
   if (dest.end < 0 || at <= dest.end) return;
-  if (!AppendZeros(run.destFile, dest.end, at - dest.end, TransferBuffer,
-                   BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName);
+  if (!AppendZeros(run.destFile, dest.end, at - dest.end, kZeros, BlockSize)) {
+    FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
   }
   dest.made += at - dest.end;
   dest.end = at;
 }
 
 // The source holds a hole of `length` bytes here: the destination reads
-// zeros there, made inside its old bytes, owed beyond them. Where they
-// must be written, they come from a buffer of their own: the transfer
-// buffer holds the bytes last read.
+// zeros there, made inside its old bytes, owed beyond them.
 void CopyHole(Destination& dest, ProgressPace& pace, std::int64_t length) {
-  static const unsigned char kZeros[BlockSize] = {};
   std::int64_t at = run.destOffset + dest.done;
   std::int64_t inside =
       dest.end < 0 ? length
                    : std::clamp<std::int64_t>(dest.end - at, 0, length);
   if (inside > 0 && !ZeroBytes(run.destFile, at, inside, kZeros, BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName);
+    FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
   }
   dest.made += inside;
   dest.done += length;
@@ -211,9 +238,9 @@ bool CopyData(Destination& dest, ProgressPace& pace, std::int64_t length) {
     }
     length -= result.moved;
     if (result.fault == TransferFault::kRead) {
-      FailCopy(dest, "Cannot read ", run.sourceName);
+      FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
     } else if (result.fault == TransferFault::kWrite) {
-      FailCopy(dest, "Cannot write ", run.destName);
+      FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
     }
     ShowProgress(pace, dest.done);
     if (result.moved < step) return false;
@@ -244,7 +271,8 @@ void Transfer(Destination& dest) {
   while (!ended && dest.done < total) {
     std::int64_t at = run.sourceOffset + dest.done;
     DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
-    if (data.failed) FailCopy(dest, "Cannot read ", run.sourceName);
+    if (data.failed)
+      FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
     if (data.start > at) {
       AllowHolesIn(dest);
       CopyHole(dest, pace, data.start - at);
@@ -259,7 +287,7 @@ void Transfer(Destination& dest) {
       // A source that ends before the settled length, cut short
       // meanwhile or holding less than its size says, has not been
       // copied: a failed read.
-      FailCopy(dest, "Cannot read ", run.sourceName);
+      FailCopy(dest, "Cannot read ", run.sourceName, kEndedEarly);
     }
     if (length_given) PrintLine(kShortened);
   }
@@ -274,9 +302,13 @@ void Transfer(Destination& dest) {
 // waiting for the disk would cost a copy most of its speed.
 void CloseDestination() {
   bool written = !IsDevice(run.destFile) || SyncFile(run.destFile);
+  std::string reason = written ? "" : LastFailureReason();
   bool closed = CloseFile(run.destFile);
+  if (!closed && written) reason = LastFailureReason();
   run.destFile = NoFile;
-  if (!written || !closed) FailRunWithName("Cannot write ", run.destName);
+  if (!written || !closed) {
+    FailRunWithName("Cannot write ", run.destName, reason);
+  }
 }
 
 void OpenAndTransfer() {

@@ -226,6 +226,13 @@ punch_in_bin() {
   run_ferrix in.bin out.bin
   expect_status 0
   expect_out in.bin
+  # Where the file cannot grow by its size, the zeros are written, never
+  # the bytes last read.
+  head -c 1000 old.bin >out.bin
+  FERRIX_FAULTS=$(no_kernel_copy in.bin),ftruncate:out.bin:1+:22 \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix in.bin out.bin
+  expect_status 0
+  expect_out in.bin
   rm out.bin
   run_ferrix in.bin out.bin -d 1048576
   expect_status 0

@@ -17,12 +17,14 @@ fixture() {
 }
 
 # run_faulted RULES ARGS...: runs the program with the shim's rules. The
-# kernel's copy and the growing of a file by its size are refused first, as
-# a system without them refuses them, so that reads and writes do all the
-# work.
+# kernel's copy and, on Linux, the growing of a file by its size are refused
+# first, as a system without them refuses them, so that reads and writes do
+# all the work. Under Wine the shim cannot refuse Windows' growing of a file
+# (Wine writes a byte past the end instead), so there a gap is no write.
 run_faulted() {
   local rules
-  rules=$(no_kernel_copy in.bin),ftruncate:out.bin:1:1,$1
+  rules=$(no_kernel_copy in.bin),$1
+  [ "$FERRIX_PLATFORM" = windows ] || rules=ftruncate:out.bin:1:1,$rules
   shift
   FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$@"
 }
@@ -59,9 +61,8 @@ run_faulted() {
 }
 
 @test "a write that fails during the gap fill ends the run with the destination at its old size" {
-  # Windows grows a file by its end alone, which the shim cannot refuse
-  # under Wine (Wine writes a byte past the end instead): there the write
-  # that fails is the range's first, right behind the gap.
+  # Under Wine the gap is no write (see run_faulted): there the write that
+  # fails is the range's first, right behind the gap.
   local nth=2
   [ "$FERRIX_PLATFORM" = posix ] || nth=1
   for error in 28 5; do
