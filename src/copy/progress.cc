@@ -23,6 +23,7 @@ std::chrono::steady_clock::time_point start;
 std::int64_t total_bytes = 0;
 std::int64_t last_shown_ms = -1;
 std::string phase = "copying";
+constexpr std::string_view kVerifying = "verifying";
 // The bytes done so far, and where the rescue's phase began.
 std::int64_t last_done = 0;
 std::int64_t phase_start_done = 0;
@@ -39,8 +40,10 @@ void Show(std::int64_t done, std::int64_t elapsed_ms) {
   figures.done = done;
   figures.total = total_bytes;
   figures.elapsed_ms = elapsed_ms;
-  figures.rescue = run.rescue;
-  figures.phase = phase;
+  // The read-back tells only its own bytes, in the line of a copy.
+  bool verifying = phase == kVerifying;
+  figures.rescue = run.rescue && !verifying;
+  if (run.rescue || verifying) figures.phase = phase;
   figures.unreadable = UnreadableBytes();
   if (run.rescue) {
     figures.pace_done = done - phase_start_done;
@@ -150,6 +153,10 @@ void StartProgress(std::int64_t total) {
   if (!run.progress) return;
   start = std::chrono::steady_clock::now();
   total_bytes = total;
+  last_shown_ms = -1;
+  last_done = 0;
+  phase_start_done = 0;
+  phase_start_ms = 0;
 }
 
 void SetProgressPhase(std::string_view name) {
@@ -199,7 +206,7 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   }
   Line line;
   line.percent = known ? std::to_string(percent) + "%" : "?%";
-  if (figures.rescue) {
+  if (!figures.phase.empty()) {
     line.has_phase = true;
     line.fields.push_back({figures.phase, figures.phase});
   }

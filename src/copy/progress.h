@@ -14,12 +14,14 @@
 namespace ferrix {
 
 // Starts the clock for a transfer of `total` bytes; -1 when the source is
-// copied up to an end that is not known beforehand.
+// copied up to an end that is not known beforehand. Started again, it
+// begins a pass of its own, with its own rate and time left.
 void StartProgress(std::int64_t total);
 
-// Names the phase of the rescue now running ("copying", "trimming",
-// "scraping", "retrying"), shown from the next line on. A rescue starts in
-// "copying".
+// Names the phase now running, shown from the next line on: the rescue's
+// ("copying", "trimming", "scraping", "retrying"; a rescue starts in
+// "copying"), or "verifying", the read-back of -verify, which has a pass of
+// its own.
 void SetProgressPhase(std::string_view phase);
 
 // Shows that `done` bytes are through, when a line is due. Cheap enough for
@@ -37,8 +39,8 @@ struct ProgressFigures {
   std::int64_t done = 0;
   std::int64_t total = 0;
   std::int64_t elapsed_ms = 0;
-  // Shown only with -rescue: the phase, and of `done` the bytes that could
-  // not be read.
+  // The phase, shown first when named; with `rescue`, of `done` the bytes
+  // that could not be read.
   bool rescue = false;
   std::string phase;
   std::int64_t unreadable = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "copy/digest_log.h"
 #include "copy/progress.h"
 #include "platform/platform.h"
 #include "rescue/block_map.h"
@@ -65,8 +66,9 @@ void WriteAt(std::int64_t at, const void* data, std::int64_t count,
 
 class DestinationSink : public RescueSink {
  public:
-  explicit DestinationSink(bool in_order)
+  DestinationSink(bool in_order, DigestLog* written)
       : in_order_(in_order),
+        written_(written),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
         old_size_(FileSizeOf(run.destFile)),
@@ -74,6 +76,7 @@ class DestinationSink : public RescueSink {
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
     WriteAt(DestAt(at), data, count, in_order_);
+    if (written_) written_->Add(DestAt(at), data, count);
   }
 
   // An unreadable byte keeps the destination's old byte where it has one.
@@ -115,6 +118,7 @@ class DestinationSink : public RescueSink {
   }
 
   bool in_order_;
+  DigestLog* written_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
   std::chrono::steady_clock::time_point last_save_;
@@ -193,7 +197,7 @@ void LoadRescueMap(std::int64_t source_size) {
   if (!SaveMap()) FailRunWithName("Cannot write ", run.mapName);
 }
 
-void RescueTransfer() {
+void RescueTransfer(DigestLog* written) {
   domain = {run.sourceOffset,
             run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
   if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
@@ -214,7 +218,7 @@ void RescueTransfer() {
                     ByteState::kUntried);
   }
   SourceMedium medium(run.sourceFile);
-  DestinationSink sink(plan.in_order);
+  DestinationSink sink(plan.in_order, written);
   CatchStopRequests();
   StartProgress(domain.end - domain.first);
   rescue_end = Rescue(medium, sink, rescue_map, plan);
