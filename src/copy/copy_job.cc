@@ -129,7 +129,8 @@ void Transfer(Verifier* verifier) {
     return;
   }
   std::int64_t moved = 0;
-  StartProgress(run.copyLength == kUpToTheEnd ? -1 : run.copyLength);
+  ProgressPace pace(run.copyLength == kUpToTheEnd ? -1 : run.copyLength,
+                    false, SteadyMilliseconds);
   while (run.copyLength > 0) {
     std::int64_t step =
         run.progress ? std::min(run.copyLength, kProgressStep) : run.copyLength;
@@ -146,7 +147,7 @@ void Transfer(Verifier* verifier) {
     }
     run.copyLength -= done;
     moved += done;
-    ShowProgress(moved);
+    ShowProgress(pace, moved);
     if (result.fault == TransferFault::kNone && done < step) {
       if (!source_end_unknown) {
         // A source that ends before the settled length, cut short
@@ -158,7 +159,7 @@ void Transfer(Verifier* verifier) {
       break;
     }
   }
-  EndProgress(moved);
+  EndProgress(pace, moved);
 }
 
 // A write that the system took may still fail on its way to the medium: a

@@ -177,7 +177,7 @@ std::int64_t Verifier::ReadBack(
     if (got <= 0 || !take(at, data, got)) break;
     at += got;
     verified_ += got;
-    ShowProgress(verified_);
+    ShowProgress(*pace_, verified_);
   }
   return at;
 }
@@ -278,8 +278,6 @@ void Verifier::Check(std::int64_t remaining) {
   if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", run.destName);
   reader_->Start();
   CatchStopRequests();
-  Difference found;
-  bool differs;
   if (digests_) {
     log_->Finish();
     total_ = 0;
@@ -288,17 +286,17 @@ void Verifier::Check(std::int64_t remaining) {
       total_ += range.end - range.first;
       last_ = std::max(last_, range.end);
     }
-    StartProgress(total_);
-    SetProgressPhase("verifying");
-    differs = CheckAgainstDigests(&found);
   } else {
     last_ = data_first_ + (planned_ - remaining);
     total_ = last_ - gap_first_;
-    StartProgress(total_);
-    SetProgressPhase("verifying");
-    differs = CheckAgainstSource(last_, &found);
   }
-  EndProgress(verified_);
+  // A pass of its own, with its own rate and time left.
+  pace_.emplace(total_, false, SteadyMilliseconds);
+  pace_->SetPhase("verifying");
+  Difference found;
+  bool differs = digests_ ? CheckAgainstDigests(&found)
+                          : CheckAgainstSource(last_, &found);
+  EndProgress(*pace_, verified_);
   if (!differs) return;
   PrintLine("*** Warning: Bytes " + std::to_string(found.first) + " to " +
             std::to_string(found.last) + " of " +

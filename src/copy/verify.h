@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "copy/digest_log.h"
+#include "copy/progress.h"
 #include "platform/platform.h"
 
 namespace ferrix {
@@ -76,6 +78,7 @@ class Verifier {
   std::int64_t total_ = 0;
   std::int64_t last_ = 0;
   std::int64_t verified_ = 0;
+  std::optional<ProgressPace> pace_;
   // A window's worth of the source's bytes.
   std::unique_ptr<unsigned char[]> buffer_;
 };
