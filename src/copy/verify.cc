@@ -24,9 +24,6 @@ constexpr std::int64_t kWindow = 1 << 20;
 // in it that happen to be right.
 constexpr std::int64_t kAlike = 512;
 
-// What the gap is compared with and digested from.
-const unsigned char kZeros[kWindow] = {};
-
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
@@ -120,6 +117,9 @@ void Verifier::Begin(std::int64_t gap) {
   rescue_ = run.rescue && CanPosition(run.sourceFile);
   digests_ = rescue_ || !HoldsItsBytes(run.sourceFile);
   buffer_ = std::make_unique<unsigned char[]>(kWindow);
+  // Zeroed, and made only where there is a gap: a window of zeros in the
+  // program's image would cost every run the mapping of it.
+  if (gap > 0) zeros_ = std::make_unique<unsigned char[]>(kWindow);
   if (!digests_) return;
   // A rescue writes whole sectors of the source where it can: digested
   // sector by sector, in whatever order they come, they need no bytes kept.
@@ -133,7 +133,7 @@ void Verifier::Begin(std::int64_t gap) {
   log_ = std::make_unique<DigestLog>(gap_first_, grid, unit, block);
   for (std::int64_t at = gap_first_; at < data_first_;) {
     std::int64_t step = std::min(data_first_ - at, kWindow);
-    log_->Add(at, kZeros, step);
+    log_->Add(at, zeros_.get(), step);
     at += step;
   }
 }
@@ -188,7 +188,7 @@ bool Verifier::CheckAgainstSource(std::int64_t end, Difference* found) {
     for (int done = 0; done < count;) {
       std::int64_t pos = at + done;
       int piece = count - done;
-      const unsigned char* meant = kZeros;
+      const unsigned char* meant = zeros_.get();
       if (pos < data_first_) {
         piece =
             static_cast<int>(std::min<std::int64_t>(piece, data_first_ - pos));

@@ -79,8 +79,9 @@ class Verifier {
   std::int64_t last_ = 0;
   std::int64_t verified_ = 0;
   std::optional<ProgressPace> pace_;
-  // A window's worth of the source's bytes.
+  // A window's worth of the source's bytes, and of zeros for the gap.
   std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[]> zeros_;
 };
 
 }  // namespace ferrix
