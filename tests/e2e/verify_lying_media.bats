@@ -23,10 +23,12 @@ fixture() {
 # MODE and runs the program on it as KIND ("device": a loop device of
 # 512-byte sectors; "file": the medium's file) with the arguments ARGS,
 # whose first is the source; $name is the destination as messages show it.
+# The medium is Linux's, but a Windows build under Wine writes its file
+# through the same path.
 lied_to() {
   local mode=$1 kind=$2 args dest
   read -ra args <<<"$3"
-  mount_disk "$mode"
+  FERRIX_PLATFORM=posix mount_disk "$mode"
   if [ "$kind" = device ]; then
     attach_medium 512
     dest=$medium_device
@@ -41,6 +43,10 @@ lied_to() {
 # silently; with it, bytes FIRST to LAST are told to differ, or, where no
 # FIRST is given, the run succeeds as well.
 check_lie() {
+  if [ "$2" = device ] && [ "$FERRIX_PLATFORM" = windows ]; then
+    echo "skipped: a loop device is no Windows drive here"
+    return 0
+  fi
   lied_to "$1" "$2" "$3"
   expect_status 0
   expect_lines
