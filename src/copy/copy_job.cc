@@ -9,6 +9,7 @@
 #include "copy/rescue.h"
 #include "copy/verify.h"
 #include "platform/platform.h"
+#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/output_failure_guard.h"
@@ -125,7 +126,8 @@ void Transfer(Verifier* verifier) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
-    RescueTransfer(verifier ? verifier->rescue_log() : nullptr);
+    SourceMedium medium(run.sourceFile);
+    RescueTransfer(medium, verifier ? verifier->rescue_log() : nullptr);
     return;
   }
   std::int64_t moved = 0;

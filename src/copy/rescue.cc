@@ -11,7 +11,6 @@
 #include "rescue/block_map.h"
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
-#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -204,7 +203,7 @@ void LoadRescueMap(std::int64_t source_size) {
   if (!SaveMap()) FailRunWithName("Cannot write ", run.mapName);
 }
 
-void RescueTransfer(DigestLog* written) {
+void RescueTransfer(Medium& medium, DigestLog* written) {
   domain = {run.sourceOffset,
             run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
   if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
@@ -224,7 +223,6 @@ void RescueTransfer(DigestLog* written) {
     rescue_map.Mark(domain.first, domain.end - domain.first,
                     ByteState::kUntried);
   }
-  SourceMedium medium(run.sourceFile);
   ProgressPace pace(domain.end - domain.first, true, SteadyMilliseconds);
   DestinationSink sink(plan.in_order, pace, written);
   CatchStopRequests();

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "rescue/medium.h"
+
 namespace ferrix {
 
 class DigestLog;
@@ -18,9 +20,10 @@ class DigestLog;
 // run; a missing or empty one stands for a rescue not begun.
 void LoadRescueMap(std::int64_t source_size);
 
-// Rescues the settled range of the source into the placed destination,
-// telling `written` of every rescued byte written, unless it is null.
-void RescueTransfer(DigestLog* written);
+// Rescues the settled range of the source, read from `medium`, into the
+// placed destination, telling `written` of every rescued byte written,
+// unless it is null.
+void RescueTransfer(Medium& medium, DigestLog* written);
 
 // After a rescue, writes its map and prints a warning for each unreadable
 // range, in order; then ends the run with an error line when bytes stayed
