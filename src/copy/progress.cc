@@ -215,14 +215,8 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   }
   Line line;
   line.percent = known ? std::to_string(percent) + "%" : "?%";
-<<<<<<< HEAD
   if (!figures.phase.empty()) {
-    line.has_phase = true;
-    line.fields.push_back({figures.phase, figures.phase});
-=======
-  if (figures.rescue) {
     line.fields.push_back({figures.phase, figures.phase, kPhase});
->>>>>>> main
   }
   if (known) {
     line.fields.push_back({std::to_string(figures.done) + " of " +

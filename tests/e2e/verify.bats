@@ -119,7 +119,7 @@ CASES
   expect_status 0
   expect_lines
   cmp in6.bin out.bin
-  grep -Eq '^verifying: [0-9]+ of 6291456 bytes \([0-9]+%\), [0-9.]+ [kMG]?B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' stderr
+  grep -Eq '^verifying: [0-9]+ of 6291456 bytes \([0-9]+%\), [0-9.]+ [KMGi]*B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' stderr
   tail -n 1 stderr | grep -Eq '^verifying: 6291456 of 6291456 bytes \(100%\), '
   ! grep -v '^verifying: ' stderr
 }
