@@ -616,9 +616,17 @@ std::uint64_t FromEnvironment(const char* name, std::uint64_t fallback) {
                                           : fallback;
 }
 
+#ifdef FERRIX_SANITIZE
+// Each run is a child process, and the sanitizers' shadow memory makes a
+// fork costly: their build runs fewer jobs.
+constexpr std::uint64_t kJobs = 60;
+#else
+constexpr std::uint64_t kJobs = 200;
+#endif
+
 TEST_F(RescueModel, RandomJobsLeaveWhatTheMediumAllows) {
   const std::uint64_t first_seed = FromEnvironment("FERRIX_MODEL_SEED", 1);
-  const std::uint64_t jobs = FromEnvironment("FERRIX_MODEL_JOBS", 200);
+  const std::uint64_t jobs = FromEnvironment("FERRIX_MODEL_JOBS", kJobs);
   for (std::uint64_t seed = first_seed; seed < first_seed + jobs; ++seed) {
     Job job = DrawJob(seed);
     const MediumLayout& m = job.medium;
