@@ -37,7 +37,7 @@ _ferrix() {
   esac
   if [[ $cur == -* ]]; then
     local words='-s -l -d -deof -seekeof -rescue -map -retries -progress'
-    words+=' -debug -? -h -help --help --version'
+    words+=' -verify -debug -? -h -help --help --version'
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "${cur,,}")
   fi
   # Otherwise COMPREPLY stays empty and "-o default" completes file names.

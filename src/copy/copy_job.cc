@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "copy/copy_range.h"
 #include "copy/progress.h"
 #include "copy/rescue.h"
+#include "copy/verify.h"
 #include "platform/platform.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
@@ -160,8 +162,9 @@ void AllowHolesIn(Destination& dest) {
 
 // Stands the destination at destOffset. The part beyond its end reads as
 // zeros: a hole where the file system keeps them, otherwise zero bytes
-// written from the still untouched transfer buffer.
-void PlaceDestination(Destination& dest) {
+// written from the still untouched transfer buffer. Returns the number of
+// zero bytes.
+std::int64_t PlaceDestination(Destination& dest) {
   dest.old_size = FileSizeOf(run.destFile);
   DestPlacement place =
       PlaceInDestination(dest.old_size, run.destOffset, run.appendAtEnd);
@@ -187,6 +190,7 @@ void PlaceDestination(Destination& dest) {
     }
   }
   dest.end = dest.old_size < 0 ? -1 : std::max(dest.old_size, place.offset);
+  return place.gap;
 }
 
 // Where zeros of a hole must be written, they come from here: the transfer
@@ -223,14 +227,19 @@ void CopyHole(Destination& dest, ProgressPace& pace, std::int64_t length) {
 // With -progress the copy goes in steps short enough to show it often.
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
-// Copies `length` bytes of data from where the source stands. Returns
-// false when the source ended before them.
-bool CopyData(Destination& dest, ProgressPace& pace, std::int64_t length) {
+// Copies `length` bytes of data from where the source stands, through
+// `verifier` when it digests them. Returns false when the source ended
+// before them.
+bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
+              std::int64_t length) {
   SettleOwedZeros(dest);
   while (length > 0) {
     std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
-    TransferResult result = TransferBytes(run.sourceFile, run.destFile, step,
-                                          TransferBuffer, BlockSize);
+    TransferResult result =
+        verifier && verifier->digests_transfer()
+            ? verifier->Transfer(run.sourceFile, run.destFile, step)
+            : TransferBytes(run.sourceFile, run.destFile, step, TransferBuffer,
+                            BlockSize);
     dest.done += result.moved;
     dest.made += result.moved;
     if (dest.end >= 0) {
@@ -253,33 +262,36 @@ bool CopyData(Destination& dest, ProgressPace& pace, std::int64_t length) {
 // asked afresh for every stretch, never kept: a hole filled meanwhile is
 // read as it is when the copy gets there, a stretch punched meanwhile reads
 // as zeros, and a file cut short is read up to where it ends.
-void Transfer(Destination& dest) {
+// With -verify, `verifier` is told what is written; otherwise null. One
+// that digests the bytes sees every byte of the range go through it.
+void Transfer(Destination& dest, Verifier* verifier) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
     SourceMedium medium(run.sourceFile);
-    RescueTransfer(medium);
+    RescueTransfer(medium, verifier ? verifier->rescue_log() : nullptr);
     return;
   }
   std::int64_t total = run.copyLength;
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
   bool ended = false;
-  if (total == kUpToTheEnd) {
-    ended = !CopyData(dest, pace, total);
+  if (total == kUpToTheEnd || (verifier && verifier->digests_transfer())) {
+    ended = !CopyData(dest, pace, verifier, total);
   }
   while (!ended && dest.done < total) {
     std::int64_t at = run.sourceOffset + dest.done;
     DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
-    if (data.failed)
+    if (data.failed) {
       FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
+    }
     if (data.start > at) {
       AllowHolesIn(dest);
       CopyHole(dest, pace, data.start - at);
     }
     if (data.end > data.start) {
       PositionFile(run.sourceFile, data.start);
-      ended = !CopyData(dest, pace, data.end - data.start);
+      ended = !CopyData(dest, pace, verifier, data.end - data.start);
     }
   }
   if (ended) {
@@ -292,6 +304,7 @@ void Transfer(Destination& dest) {
     if (length_given) PrintLine(kShortened);
   }
   SettleOwedZeros(dest);
+  run.copyLength -= dest.done;
   EndProgress(pace, dest.done);
 }
 
@@ -317,8 +330,12 @@ void OpenAndTransfer() {
   if (!run.mapName.empty()) LoadRescueMap(FileSizeOf(run.sourceFile));
   Destination dest;
   dest.created = OpenDestination();
-  PlaceDestination(dest);
-  Transfer(dest);
+  std::optional<Verifier> verifier;
+  if (run.verify) verifier.emplace();
+  std::int64_t gap = PlaceDestination(dest);
+  if (verifier) verifier->Begin(gap);
+  Transfer(dest, verifier ? &*verifier : nullptr);
+  if (verifier) verifier->Check(run.copyLength);
   CloseDestination();
   ReportUnreadable();
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "copy/digest_log.h"
 #include "copy/progress.h"
 #include "platform/platform.h"
 #include "rescue/block_map.h"
@@ -70,9 +71,10 @@ void WriteAt(std::int64_t at, const void* data, std::int64_t count,
 
 class DestinationSink : public RescueSink {
  public:
-  DestinationSink(bool in_order, ProgressPace& pace)
+  DestinationSink(bool in_order, ProgressPace& pace, DigestLog* written)
       : in_order_(in_order),
         pace_(pace),
+        written_(written),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
         old_size_(FileSizeOf(run.destFile)),
@@ -80,6 +82,7 @@ class DestinationSink : public RescueSink {
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
     WriteAt(DestAt(at), data, count, in_order_);
+    if (written_) written_->Add(DestAt(at), data, count);
   }
 
   // An unreadable byte keeps the destination's old byte where it has one.
@@ -122,6 +125,7 @@ class DestinationSink : public RescueSink {
 
   bool in_order_;
   ProgressPace& pace_;
+  DigestLog* written_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
   std::chrono::steady_clock::time_point last_save_;
@@ -204,7 +208,7 @@ void LoadRescueMap(std::int64_t source_size) {
   }
 }
 
-void RescueTransfer(Medium& medium) {
+void RescueTransfer(Medium& medium, DigestLog* written) {
   domain = {run.sourceOffset,
             run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
   if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
@@ -225,7 +229,7 @@ void RescueTransfer(Medium& medium) {
                     ByteState::kUntried);
   }
   ProgressPace pace(domain.end - domain.first, true, SteadyMilliseconds);
-  DestinationSink sink(plan.in_order, pace);
+  DestinationSink sink(plan.in_order, pace, written);
   CatchStopRequests();
   rescue_end = Rescue(medium, sink, rescue_map, plan);
   EndProgress(pace, SettledBytes(), UnreadableBytes());

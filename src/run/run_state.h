@@ -37,6 +37,8 @@ struct RunState {
   int retries = 0;
   // Show the progress of the transfer on standard error.
   bool progress = false;
+  // Read the written bytes back from the destination's medium and compare.
+  bool verify = false;
   FileHandle sourceFile = NoFile;
   FileHandle destFile = NoFile;
 };

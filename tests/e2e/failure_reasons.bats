@@ -94,7 +94,7 @@ CASES
   expect_status 1
   expect_lines '*** ERROR: Cannot write "/DEV/FULL" !'
   expect_stderr 'ferrix: "/DEV/FULL": No space left on device'
-  FERRIX_FAULTS=sendfile:in.bin:1+:22,read:in.bin:1+:5 \
+  FERRIX_FAULTS=$(no_kernel_copy in.bin),read:in.bin:1+:5 \
     LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix in.bin out.bin
   expect_status 1
   expect_lines '*** ERROR: Cannot read "IN.BIN" !'

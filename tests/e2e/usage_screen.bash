@@ -24,6 +24,7 @@ more_help_lines() {
     "  -map FILE: keep the rescue's state in FILE and resume from it" \
     "  -retries N: read what the rescue could not read N more times (default 0)" \
     "  -progress: show the progress of the copy on standard error" \
+    "  -verify: read the written bytes back from the medium and compare them" \
     "  -debug: wait for Enter before the program ends" \
     "  -?, -h, -help: show the usage screen" \
     "  --help: show the usage screen and these lines" \
