@@ -10,6 +10,7 @@
 #include "rescue/block_map.h"
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
+#include "rescue/rescue_limits.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
@@ -65,14 +66,16 @@ void WriteAt(std::int64_t at, const void* data, std::int64_t count,
 
 class DestinationSink : public RescueSink {
  public:
-  explicit DestinationSink(bool in_order)
+  DestinationSink(bool in_order, const RescueLimits& limits)
       : in_order_(in_order),
+        limits_(limits),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
         old_size_(FileSizeOf(run.destFile)),
         last_save_(std::chrono::steady_clock::now()) {}
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
+    limits_.GoodRead(std::chrono::steady_clock::now());
     WriteAt(DestAt(at), data, count, in_order_);
   }
 
@@ -91,7 +94,11 @@ class DestinationSink : public RescueSink {
     }
   }
 
-  bool StopRequested() override { return ferrix::StopRequested(); }
+  // A limit of -maxbad or -timeout stops the rescue as a stop request does.
+  bool StopRequested() override {
+    return ferrix::StopRequested() ||
+           limits_.Reached(UnreadableBytes(), std::chrono::steady_clock::now());
+  }
 
   void Progress(const BlockMap&, RescuePhase phase) override {
     static constexpr const char* kPhaseNames[] = {"copying", "trimming",
@@ -115,6 +122,7 @@ class DestinationSink : public RescueSink {
   }
 
   bool in_order_;
+  RescueLimits limits_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
   std::chrono::steady_clock::time_point last_save_;
@@ -164,6 +172,9 @@ void ReportUnreadable() {
   if (end == RescueEnd::kStopped && untried) {
     FailRunOnBytes("Interrupted; bytes ", *untried, " not yet tried !");
   }
+  if (end == RescueEnd::kUnscraped && untried) {
+    FailRunOnBytes("Not scraped; bytes ", *untried, " left for a later run !");
+  }
   if (end == RescueEnd::kSourceEnded) {
     FailRunWithName("Cannot read ", run.sourceName);
   }
@@ -207,14 +218,19 @@ void RescueTransfer() {
   plan.domain = domain;
   plan.retries = run.retries;
   plan.in_order = !CanPosition(run.destFile);
+  plan.no_scrape = run.noScrape;
+  plan.reverse = run.reverse;
   // A destination that takes bytes only in order needs every one of them,
   // also those that a map holds as done.
   if (plan.in_order) {
     rescue_map.Mark(domain.first, domain.end - domain.first,
                     ByteState::kUntried);
   }
-  SourceMedium medium(run.sourceFile);
-  DestinationSink sink(plan.in_order);
+  SourceMedium medium(run.sourceFile, run.sectorSize);
+  DestinationSink sink(
+      plan.in_order,
+      RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
+                   std::chrono::steady_clock::now()));
   CatchStopRequests();
   StartProgress(domain.end - domain.first);
   rescue_end = Rescue(medium, sink, rescue_map, plan);
