@@ -52,6 +52,11 @@ std::int64_t SettledBytes() {
          rescue_map.Bytes(ByteState::kBad) - bad_outside;
 }
 
+// The bytes of the domain found unreadable.
+std::int64_t UnreadableBytes() {
+  return rescue_map.Bytes(ByteState::kBad) - bad_outside;
+}
+
 // Writes `count` bytes at the destination's position `at`; a destination
 // that takes bytes only in order gets them where it stands.
 void WriteAt(std::int64_t at, const void* data, std::int64_t count,
@@ -66,8 +71,9 @@ void WriteAt(std::int64_t at, const void* data, std::int64_t count,
 
 class DestinationSink : public RescueSink {
  public:
-  DestinationSink(bool in_order, const RescueLimits& limits)
+  DestinationSink(bool in_order, ProgressPace& pace, const RescueLimits& limits)
       : in_order_(in_order),
+        pace_(pace),
         limits_(limits),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
@@ -105,9 +111,9 @@ class DestinationSink : public RescueSink {
                                                   "scraping", "retrying"};
     if (phase != phase_) {
       phase_ = phase;
-      SetProgressPhase(kPhaseNames[static_cast<int>(phase)]);
+      pace_.SetPhase(kPhaseNames[static_cast<int>(phase)]);
     }
-    ShowProgress(SettledBytes());
+    ShowProgress(pace_, SettledBytes(), UnreadableBytes());
     auto now = std::chrono::steady_clock::now();
     if (now - last_save_ >= kMapInterval) {
       // A failure here shows when the map is written at the end.
@@ -122,6 +128,7 @@ class DestinationSink : public RescueSink {
   }
 
   bool in_order_;
+  ProgressPace& pace_;
   RescueLimits limits_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
@@ -227,18 +234,14 @@ void RescueTransfer() {
                     ByteState::kUntried);
   }
   SourceMedium medium(run.sourceFile, run.sectorSize);
+  ProgressPace pace(domain.end - domain.first, true, SteadyMilliseconds);
   DestinationSink sink(
-      plan.in_order,
+      plan.in_order, pace,
       RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
                    std::chrono::steady_clock::now()));
   CatchStopRequests();
-  StartProgress(domain.end - domain.first);
   rescue_end = Rescue(medium, sink, rescue_map, plan);
-  EndProgress(SettledBytes());
-}
-
-std::int64_t UnreadableBytes() {
-  return rescue_map.Bytes(ByteState::kBad) - bad_outside;
+  EndProgress(pace, SettledBytes(), UnreadableBytes());
 }
 
 }  // namespace ferrix

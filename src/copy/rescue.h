@@ -25,7 +25,4 @@ void RescueTransfer();
 // Returns when every byte was copied, and at once when no rescue ran.
 void ReportUnreadable();
 
-// The unreadable bytes of the range found so far.
-std::int64_t UnreadableBytes();
-
 }  // namespace ferrix

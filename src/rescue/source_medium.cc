@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace ferrix {
@@ -57,7 +58,14 @@ int SourceMedium::ReadDirect(std::int64_t at, unsigned char* buffer,
                              int count) {
   std::int64_t first = at - at % direct_unit_;
   std::int64_t end = at + count;
-  end += (direct_unit_ - end % direct_unit_) % direct_unit_;
+  std::int64_t short_of_unit =
+      (direct_unit_ - end % direct_unit_) % direct_unit_;
+  // The last unit below the largest offset cannot be read whole; the
+  // handle through the cache reads what lies there.
+  if (short_of_unit > std::numeric_limits<std::int64_t>::max() - end) {
+    return ReadBlockAt(file_, buffer, count, at);
+  }
+  end += short_of_unit;
   int done =
       ReadBlockAt(direct_, bounce_, static_cast<int>(end - first), first);
   if (done < 0) return done;
