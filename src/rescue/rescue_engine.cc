@@ -364,8 +364,9 @@ class Engine {
     const ByteRange& d = plan_.domain;
     for (int pass = 1; pass <= plan_.retries; ++pass) {
       std::vector<ByteRange> bad = map_.Ranges(ByteState::kBad, d.first, d.end);
-      // The first pass turns back from where the scraping ended.
-      bool forward = (pass % 2 == 0) == forward_;
+      // The first pass runs as the others did: sectors that heal after a
+      // rest come back in the order the rescue reads everything else.
+      bool forward = (pass % 2 == 1) == forward_;
       if (!forward) std::reverse(bad.begin(), bad.end());
       for (const ByteRange& range : bad) {
         SetStatus(ByteState::kBad, forward ? range.first : range.end, pass);

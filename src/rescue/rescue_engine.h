@@ -14,7 +14,7 @@
 //     smaller than a cluster first, so that good data between nearby bad
 //     spots comes before the large bad areas;
 //  5. retrying: each bad sector is read once more per retry pass, the
-//     first pass against the direction of the others' reads, the next ones
+//     first pass in the direction of the others' reads, the next ones
 //     alternating.
 // The passes run forward, from the start of the source, or all of them
 // mirrored, from its end backward. A sector is read on its own at most once

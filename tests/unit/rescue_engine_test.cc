@@ -543,10 +543,9 @@ TEST(Rescue, ReadsOnlyWhatTheMapDoesNotHoldAsDoneOrBad) {
   }
 }
 
-TEST(Rescue, TheFirstRetryPassTurnsBackFromTheScraping) {
-  // Scraping ends at the end of the source in a forward rescue, at its
-  // start in a reverse one; the first retry pass reads the bad sectors
-  // from there, the second the other way.
+TEST(Rescue, TheFirstRetryPassRunsAsTheScrapingDid) {
+  // Forward in a forward rescue, backward in a reverse one; the second
+  // pass the other way.
   for (bool reverse : {false, true}) {
     SCOPED_TRACE(reverse ? "reverse" : "forward");
     SimulatedMedium medium(kMiB, 512);
@@ -565,8 +564,8 @@ TEST(Rescue, TheFirstRetryPassTurnsBackFromTheScraping) {
     ASSERT_EQ(Rescue(medium, sink, map, plan), RescueEnd::kDone);
     std::vector<std::int64_t> backward = {901, 900, 100};
     std::vector<std::int64_t> forward = {100, 900, 901};
-    std::vector<std::int64_t> expected = reverse ? forward : backward;
-    for (std::int64_t s : reverse ? backward : forward) expected.push_back(s);
+    std::vector<std::int64_t> expected = reverse ? backward : forward;
+    for (std::int64_t s : reverse ? forward : backward) expected.push_back(s);
     EXPECT_EQ(retried, expected);
   }
 }
