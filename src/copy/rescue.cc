@@ -11,7 +11,6 @@
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
 #include "rescue/rescue_limits.h"
-#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -63,9 +62,10 @@ void WriteAt(std::int64_t at, const void* data, std::int64_t count,
              bool in_order) {
   if (!in_order) PositionFile(run.destFile, at);
   if (WriteBlock(run.destFile, data, static_cast<int>(count)) != count) {
+    std::string reason = LastFailureReason();
     // The map stays as it was before these bytes, which it does not hold.
     SaveMap();
-    FailRunWithName("Cannot write ", run.destName);
+    FailRunWithName("Cannot write ", run.destName, reason);
   }
 }
 
@@ -164,6 +164,7 @@ void ReportUnreadable() {
   if (!rescue_end) return;
   RescueEnd end = *rescue_end;
   bool map_saved = SaveMap();
+  std::string map_failure = map_saved ? "" : LastFailureReason();
   std::int64_t bad = 0;
   for (const ByteRange& range :
        rescue_map.Ranges(ByteState::kBad, domain.first, domain.end)) {
@@ -172,7 +173,7 @@ void ReportUnreadable() {
               Quoted(Printable(run.sourceName, ConsoleHighBytes())) + " !");
     bad += range.end - range.first;
   }
-  if (!map_saved) FailRunWithName("Cannot write ", run.mapName);
+  if (!map_saved) FailRunWithName("Cannot write ", run.mapName, map_failure);
   // A stop during the retries finds every byte tried: the run then ends as
   // a finished rescue does.
   std::optional<ByteRange> untried = Unsettled();
@@ -183,7 +184,8 @@ void ReportUnreadable() {
     FailRunOnBytes("Not scraped; bytes ", *untried, " left for a later run !");
   }
   if (end == RescueEnd::kSourceEnded) {
-    FailRunWithName("Cannot read ", run.sourceName);
+    FailRunWithName("Cannot read ", run.sourceName,
+                    "it ended before the size it had at the start");
   }
   if (bad > 0) {
     FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
@@ -194,7 +196,7 @@ void ReportUnreadable() {
 void LoadRescueMap(std::int64_t source_size) {
   std::string text;
   if (FileExists(run.mapName) && !ReadWholeFile(run.mapName, &text)) {
-    FailRunWithName("Cannot open ", run.mapName);
+    FailRunWithName("Cannot open ", run.mapName, LastFailureReason());
   }
   rescue_map = BlockMap(source_size);
   switch (ParseMap(text, source_size, &rescue_map)) {
@@ -208,10 +210,12 @@ void LoadRescueMap(std::int64_t source_size) {
               Quoted(run.sourceName) + " !");
   }
   map_loaded = true;
-  if (!SaveMap()) FailRunWithName("Cannot write ", run.mapName);
+  if (!SaveMap()) {
+    FailRunWithName("Cannot write ", run.mapName, LastFailureReason());
+  }
 }
 
-void RescueTransfer() {
+void RescueTransfer(Medium& medium) {
   domain = {run.sourceOffset,
             run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
   if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
@@ -233,7 +237,6 @@ void RescueTransfer() {
     rescue_map.Mark(domain.first, domain.end - domain.first,
                     ByteState::kUntried);
   }
-  SourceMedium medium(run.sourceFile, run.sectorSize);
   ProgressPace pace(domain.end - domain.first, true, SteadyMilliseconds);
   DestinationSink sink(
       plan.in_order, pace,

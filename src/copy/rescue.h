@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "rescue/medium.h"
+
 namespace ferrix {
 
 // Reads the map that -map names for a source of `source_size` bytes, before
@@ -16,8 +18,9 @@ namespace ferrix {
 // run; a missing or empty one stands for a rescue not begun.
 void LoadRescueMap(std::int64_t source_size);
 
-// Rescues the settled range of the source into the placed destination.
-void RescueTransfer();
+// Rescues the settled range of the source, read from `medium`, into the
+// placed destination.
+void RescueTransfer(Medium& medium);
 
 // After a rescue, writes its map and prints a warning for each unreadable
 // range, in order; then ends the run with an error line when bytes stayed

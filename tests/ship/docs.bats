@@ -117,6 +117,40 @@ expect_documented() {
   return "$missing"
 }
 
+@test "the manual names the reasons the program gives in its own words" {
+  require_groff
+  # One line, blanks as one: a reason may be broken or stretched in a line.
+  rendered_manual | tr '\n' ' ' | tr -s ' ' >manual.txt
+  local reasons=(
+    "the same file as the source"
+    "standard output's file"
+    "standard error's file, where -progress writes"
+    "the rescue map's file"
+    "a name holding * or ? opens no file"
+    "in use: mounted or opened exclusively"
+    "in use: opened by another program"
+    "it ended before the size it had at the start"
+    "is ignored: only the first two names count"
+  )
+  local reason missing=0
+  for reason in "${reasons[@]}"; do
+    grep -rqF -- "$reason" "$top/src" || { echo "not in the program: '$reason'"; missing=1; }
+    grep -qF -- "$reason" manual.txt || { echo "not in the manual: '$reason'"; missing=1; }
+  done
+  return "$missing"
+}
+
+@test "no example in the README or the manual gives a \$ value unquoted" {
+  require_groff
+  rendered_manual >manual.txt
+  # A shell takes $1F0 for the variable $1 and F0: the program gets F0.
+  if grep -nE -- "(-[sldSLD]|-retries) *\\\$[0-9A-Fa-f]" "$top/README.md" \
+    manual.txt; then
+    echo "the lines above give a \$ value outside single quotes"
+    return 1
+  fi
+}
+
 @test "the manual and the README give the report texts the program prints" {
   require_groff
   rendered_manual >manual.txt
