@@ -126,7 +126,7 @@ map_exact() {
   local listed expected
   listed=$(ddrescuelog -b "$rescue_sector" -l- "$1" 2>/dev/null | tr '\n' ' ')
   expected=$(tr ',' '\n' <<<"$2" | awk -F- '{ last = NF > 1 ? $2 : $1
-    for (s = $1; s <= last; s++) print s }' | sort -n | tr '\n' ' ')
+    for (s = $1; s <= last; s++) print s }' | sort -nu | tr '\n' ' ')
   if [ -n "$listed" ] && [ "$listed" = "$expected" ]; then echo yes; else echo no; fi
 }
 
