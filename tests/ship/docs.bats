@@ -43,6 +43,26 @@ rendered_manual() {
   diff -u printed documented
 }
 
+@test "the README's first command is a real one: it shows the options" {
+  local first args
+  first=$(sed -n '/^```sh$/{n;p;q}' "$top/README.md")
+  [[ $first == "./ferrix "* ]] || { echo "first command: $first"; return 1; }
+  read -ra args <<<"${first#./ferrix }"
+  run_ferrix "${args[@]}"
+  expect_status 0
+  expect_full_help
+}
+
+@test "the manual the README opens with man -l is where the build puts it" {
+  local page
+  page=$(grep -oE 'man -l build/[^ ]+' "$top/README.md" | head -n 1)
+  [ -n "$page" ] || { echo "the README does not say where the built manual is"; return 1; }
+  page=${page#man -l build/}
+  [ -f "$FERRIX_BUILD_DIR/$page" ] || { echo "no $page in the build tree"; return 1; }
+  command -v man >/dev/null || skip "man is not installed"
+  MANWIDTH=80 man -l "$FERRIX_BUILD_DIR/$page" 2>/dev/null | grep -q 'ferrix'
+}
+
 @test "the version is written in the README and CONTRIBUTING.md only where the program's screen is checked" {
   run_ferrix --version
   expect_status 0
