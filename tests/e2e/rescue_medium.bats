@@ -84,6 +84,37 @@ check_bad_sectors() {
 CASES
 }
 
+# check_direct_refused SIZE BAD: a rescue of the disk of SIZE-byte sectors,
+# served around the page cache by a file system that takes the open for
+# direct reads but refuses every read through it, whose bad sectors are BAD
+# (a list for --bad, or none): the first refusal moves the reads to the
+# handle through the cache, and the rescue loses only the bad sectors.
+check_direct_refused() {
+  local size=$1 bad=$2 options=(--sector-size="$1" --direct-io --refuse-direct)
+  if [ -n "$bad" ]; then options+=(--bad="$bad"); fi
+  mount_disk "${options[@]}"
+  source_of file "$size"
+  rm -f out.bin
+  run_ferrix "$source" out.bin -rescue
+  if [ -n "$bad" ]; then
+    expect_rescued "$size" ${bad//,/ } || return 1
+  else
+    expect_status 0 && expect_lines && expect_out disk.bin || return 1
+  fi
+  [ "$(medium_count refused_reads)" -eq 1 ] ||
+    { echo "$(medium_count refused_reads) direct reads refused, expected 1"; return 1; }
+  unmount_medium
+}
+
+@test "direct reads refused after their open: the rescue reads through the cache" {
+  check_cases check_direct_refused <<'CASES'
+512|
+4096|
+512|1953
+2048|100,511
+CASES
+}
+
 @test "a rescue resumed from its map reads the bad sectors only with retries" {
   local kind
   for kind in file device; do

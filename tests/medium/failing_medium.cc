@@ -24,10 +24,15 @@
 //                       a write that failed after it was taken
 //   --direct-io         serve disk.img around the page cache, so that every
 //                       read reaches this program with the size asked for
+//   --refuse-direct     take an open of disk.img for direct reads (O_DIRECT),
+//                       but refuse every read through it (EINVAL), as a file
+//                       system does whose direct reads need what the caller
+//                       cannot know; such a read reaches no sector
 //
 // A request fails as a whole when it touches a failing sector, as a drive
 // fails a whole command. Every request counts one read of each sector it
-// touches. stats holds "reads N" (requests), "failed_reads N", "clock_ms T"
+// touches. stats holds "reads N" (requests), "failed_reads N",
+// "refused_reads N" (refused by --refuse-direct, counted apart), "clock_ms T"
 // (milliseconds since the mount), then one line "sector S N T" for each
 // sector read N times, N > 0, in order of S, where T is the clock when it
 // was first read in a request that succeeded, or "-" when none did; so a
@@ -79,11 +84,13 @@ struct Medium {
   std::vector<Range> bad_write;
   bool fail_flush = false;
   bool direct_io = false;
+  bool refuse_direct = false;
 
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
   std::int64_t reads = 0;
   std::int64_t failed_reads = 0;
+  std::int64_t refused_reads = 0;
   std::map<std::int64_t, SectorCounts> sectors;
 };
 
@@ -145,6 +152,7 @@ std::int64_t ClockMs() {
 std::string StatsText() {
   std::string text = "reads " + std::to_string(medium.reads) +
                      "\nfailed_reads " + std::to_string(medium.failed_reads) +
+                     "\nrefused_reads " + std::to_string(medium.refused_reads) +
                      "\nclock_ms " + std::to_string(ClockMs()) + "\n";
   for (const auto& [sector, counts] : medium.sectors) {
     text += "sector " + std::to_string(sector) + " " +
@@ -185,6 +193,10 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t,
   return 0;
 }
 
+// The bits of a disk.img handle.
+constexpr std::uint64_t kWriting = 1;
+constexpr std::uint64_t kDirect = 2;
+
 int Open(const char* path, fuse_file_info* fi) {
   bool writing = (fi->flags & O_ACCMODE) != O_RDONLY;
   if (std::strcmp(path, kStatsPath) == 0) {
@@ -196,8 +208,9 @@ int Open(const char* path, fuse_file_info* fi) {
   }
   if (std::strcmp(path, kDiskPath) != 0) return -ENOENT;
   if (writing && medium.image == -1) return -EROFS;
-  // Flush and fsync are not told how the file was opened; the handle says.
-  fi->fh = writing ? 1 : 0;
+  // Flush, fsync and read are not told how the file was opened; the
+  // handle says.
+  fi->fh = (writing ? kWriting : 0) | ((fi->flags & O_DIRECT) ? kDirect : 0);
   fi->direct_io = medium.direct_io;
   return 0;
 }
@@ -236,6 +249,10 @@ int Read(const char* path, char* buffer, size_t count, off_t offset,
          fuse_file_info* fi) {
   if (std::strcmp(path, kStatsPath) == 0) {
     return ReadStats(buffer, count, offset, fi);
+  }
+  if (medium.refuse_direct && (fi->fh & kDirect) != 0) {
+    ++medium.refused_reads;
+    return -EINVAL;
   }
   if (offset >= medium.size) return 0;
   count =
@@ -283,7 +300,9 @@ int Write(const char*, const char* buffer, size_t count, off_t offset,
   return static_cast<int>(done);
 }
 
-bool OpenForWriting(const fuse_file_info* fi) { return fi->fh == 1; }
+bool OpenForWriting(const fuse_file_info* fi) {
+  return (fi->fh & kWriting) != 0;
+}
 
 int Flush(const char* path, fuse_file_info* fi) {
   if (std::strcmp(path, kDiskPath) == 0 && medium.fail_flush &&
@@ -337,6 +356,8 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
       medium.fail_flush = true;
     } else if (name == "--direct-io") {
       medium.direct_io = true;
+    } else if (name == "--refuse-direct") {
+      medium.refuse_direct = true;
     } else {
       Usage((std::string("unknown option ") + argv[i]).c_str());
     }
