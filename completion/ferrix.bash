@@ -40,7 +40,7 @@ _ferrix() {
   if [[ $cur == -* ]]; then
     local words='-s -l -d -deof -seekeof -rescue -map -retries -sector'
     words+=' -noscrape -reverse -maxbad -timeout -progress'
-    words+=' -debug -? -h -help --help --version'
+    words+=' -verify -debug -? -h -help --help --version'
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "${cur,,}")
   fi
   # Otherwise COMPREPLY stays empty and "-o default" completes file names.

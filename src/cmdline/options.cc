@@ -137,6 +137,8 @@ constexpr OptionWord kOptionWords[] = {
      "SECONDS", "stop the rescue when no read succeeds for SECONDS"},
     {"-progress", Takes::kNothing, [] { run.progress = true; }, "",
      "show the progress of the copy on standard error"},
+    {"-verify", Takes::kNothing, [] { run.verify = true; }, "",
+     "read the written bytes back from the medium and compare them"},
     {"-debug", Takes::kNothing, [] { run.debugPause = true; }, "",
      "wait for Enter before the program ends"},
     {"-seekeof", Takes::kNothing, [] { run.seekEndFirst = true; }, "", ""},

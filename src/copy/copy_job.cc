@@ -1,12 +1,14 @@
 #include "copy/copy_job.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "copy/copy_range.h"
 #include "copy/progress.h"
 #include "copy/rescue.h"
+#include "copy/verify.h"
 #include "platform/platform.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
@@ -117,8 +119,8 @@ void SettleSourceRange() {
 
 // Stands the destination at destOffset, filling the part beyond its end
 // with zero bytes; where they must be written, they come from the still
-// untouched transfer buffer.
-void PlaceDestination() {
+// untouched transfer buffer. Returns the number of zero bytes.
+std::int64_t PlaceDestination() {
   std::int64_t size = FileSizeOf(run.destFile);
   DestPlacement place =
       PlaceInDestination(size, run.destOffset, run.appendAtEnd);
@@ -140,17 +142,19 @@ void PlaceDestination() {
                           TransferBuffer, BlockSize)) {
     FailRunWithName("Cannot write ", run.destName, LastFailureReason());
   }
+  return place.gap;
 }
 
 // With -progress the copy goes in steps short enough to show it often.
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
-void Transfer() {
+// With -verify, `verifier` is told what is written; otherwise null.
+void Transfer(Verifier* verifier) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
     SourceMedium medium(run.sourceFile, run.sectorSize);
-    RescueTransfer(medium);
+    RescueTransfer(medium, verifier ? verifier->rescue_log() : nullptr);
     return;
   }
   std::int64_t moved = 0;
@@ -159,8 +163,11 @@ void Transfer() {
   while (run.copyLength > 0) {
     std::int64_t step =
         run.progress ? std::min(run.copyLength, kProgressStep) : run.copyLength;
-    TransferResult result = TransferBytes(run.sourceFile, run.destFile, step,
-                                          TransferBuffer, BlockSize);
+    TransferResult result =
+        verifier && verifier->digests_transfer()
+            ? verifier->Transfer(run.sourceFile, run.destFile, step)
+            : TransferBytes(run.sourceFile, run.destFile, step, TransferBuffer,
+                            BlockSize);
     std::int64_t done = result.moved;
     if (result.fault == TransferFault::kRead) {
       FailRunWithName("Cannot read ", run.sourceName, LastFailureReason());
@@ -205,8 +212,12 @@ void OpenAndTransfer() {
   SettleSourceRange();
   if (!run.mapName.empty()) LoadRescueMap(FileSizeOf(run.sourceFile));
   OpenDestination();
-  PlaceDestination();
-  Transfer();
+  std::optional<Verifier> verifier;
+  if (run.verify) verifier.emplace();
+  std::int64_t gap = PlaceDestination();
+  if (verifier) verifier->Begin(gap);
+  Transfer(verifier ? &*verifier : nullptr);
+  if (verifier) verifier->Check(run.copyLength);
   CloseDestination();
   ReportUnreadable();
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "copy/digest_log.h"
 #include "copy/progress.h"
 #include "platform/platform.h"
 #include "rescue/block_map.h"
@@ -71,9 +72,11 @@ void WriteAt(std::int64_t at, const void* data, std::int64_t count,
 
 class DestinationSink : public RescueSink {
  public:
-  DestinationSink(bool in_order, ProgressPace& pace, const RescueLimits& limits)
+  DestinationSink(bool in_order, ProgressPace& pace, DigestLog* written,
+                  const RescueLimits& limits)
       : in_order_(in_order),
         pace_(pace),
+        written_(written),
         limits_(limits),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
@@ -83,6 +86,7 @@ class DestinationSink : public RescueSink {
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
     limits_.GoodRead(std::chrono::steady_clock::now());
     WriteAt(DestAt(at), data, count, in_order_);
+    if (written_) written_->Add(DestAt(at), data, count);
   }
 
   // An unreadable byte keeps the destination's old byte where it has one.
@@ -129,6 +133,7 @@ class DestinationSink : public RescueSink {
 
   bool in_order_;
   ProgressPace& pace_;
+  DigestLog* written_;
   RescueLimits limits_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
@@ -215,7 +220,7 @@ void LoadRescueMap(std::int64_t source_size) {
   }
 }
 
-void RescueTransfer(Medium& medium) {
+void RescueTransfer(Medium& medium, DigestLog* written) {
   domain = {run.sourceOffset,
             run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
   if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
@@ -239,7 +244,7 @@ void RescueTransfer(Medium& medium) {
   }
   ProgressPace pace(domain.end - domain.first, true, SteadyMilliseconds);
   DestinationSink sink(
-      plan.in_order, pace,
+      plan.in_order, pace, written,
       RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
                    std::chrono::steady_clock::now()));
   CatchStopRequests();

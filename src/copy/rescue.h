@@ -12,6 +12,8 @@
 
 namespace ferrix {
 
+class DigestLog;
+
 // Reads the map that -map names for a source of `source_size` bytes, before
 // anything is written, and writes it back at once. A map that cannot be
 // read, is malformed, does not fit the source or cannot be written ends the
@@ -19,8 +21,9 @@ namespace ferrix {
 void LoadRescueMap(std::int64_t source_size);
 
 // Rescues the settled range of the source, read from `medium`, into the
-// placed destination.
-void RescueTransfer(Medium& medium);
+// placed destination, telling `written` of every rescued byte written,
+// unless it is null.
+void RescueTransfer(Medium& medium, DigestLog* written);
 
 // After a rescue, writes its map and prints a warning for each unreadable
 // range, in order; then ends the run with an error line when bytes stayed

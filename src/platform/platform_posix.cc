@@ -321,6 +321,22 @@ FileHandle OpenDirectReads(FileHandle file) {
   return fd == -1 ? NoFile : fd;
 }
 
+FileHandle OpenReadBack(FileHandle file) {
+  if (!CanPosition(file)) return NoFile;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", static_cast<int>(file));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  return fd == -1 ? NoFile : fd;
+}
+
+bool DropCachedPages(FileHandle file) {
+  // Only clean pages can be dropped: the sync comes first. The cache of a
+  // file is its inode's, so dropping it through one handle drops it for all.
+  if (!SyncFile(file)) return false;
+  posix_fadvise(static_cast<int>(file), 0, 0, POSIX_FADV_DONTNEED);
+  return true;
+}
+
 int ReadCachedAt(FileHandle file, void* buffer, int count,
                  std::int64_t position) {
   // cachestat(2), from Linux 6.5, counts the pages the cache holds without
@@ -510,6 +526,11 @@ bool NamesFile(const std::string& name, FileHandle file) {
 bool IsDevice(FileHandle file) {
   struct stat st;
   return fstat(file, &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+bool HoldsItsBytes(FileHandle file) {
+  struct stat st;
+  return fstat(file, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 bool SyncFile(FileHandle file) {

@@ -343,11 +343,35 @@ int SectorSizeOf(FileHandle file) {
 }
 
 FileHandle OpenDirectReads(FileHandle file) {
-  // The same sharing as the source's own handle, which the new one must
-  // not conflict with.
-  return AsFile(ReOpenFile(AsHandle(file), GENERIC_READ, FILE_SHARE_READ,
+  // The new handle must let the file's own handles go on as they were
+  // opened: reading a source, and writing a destination that -verify
+  // reads back. It grants no more than they do: the source's handle still
+  // keeps writers out.
+  return AsFile(ReOpenFile(AsHandle(file), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE,
                            FILE_FLAG_NO_BUFFERING));
 }
+
+FileHandle OpenReadBack(FileHandle file) {
+  HANDLE handle = AsHandle(file);
+  if (GetFileType(handle) != FILE_TYPE_DISK) return NoFile;
+  HANDLE again =
+      ReOpenFile(handle, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+  if (again != INVALID_HANDLE_VALUE) return AsFile(again);
+  // A file that the run created is held without sharing, even against a
+  // second handle of its own; its handle may read, and a copy of it does.
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE process = GetCurrentProcess();
+  if (!DuplicateHandle(process, handle, process, &copy, GENERIC_READ, FALSE,
+                       0)) {
+    return NoFile;
+  }
+  return AsFile(copy);
+}
+
+// Windows drops no pages on request; only a handle opened without
+// buffering reads around the cache.
+bool DropCachedPages(FileHandle) { return false; }
 
 // Windows has no read that stops short of the medium.
 int ReadCachedAt(FileHandle, void*, int, std::int64_t) { return 0; }
@@ -485,6 +509,10 @@ bool IsDevice(FileHandle file) {
   DISK_GEOMETRY geometry;
   return DriveGeometry(file, &geometry) ||
          IsDeviceWithoutAnswers(AsHandle(file));
+}
+
+bool HoldsItsBytes(FileHandle file) {
+  return GetFileType(AsHandle(file)) == FILE_TYPE_DISK;
 }
 
 bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }

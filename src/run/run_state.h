@@ -50,6 +50,8 @@ struct RunState {
   std::int64_t timeoutSeconds = 0;
   // Show the progress of the transfer on standard error.
   bool progress = false;
+  // Read the written bytes back from the destination's medium and compare.
+  bool verify = false;
   FileHandle sourceFile = NoFile;
   FileHandle destFile = NoFile;
 };

@@ -29,6 +29,7 @@ more_help_lines() {
     "  -maxbad SIZE: stop the rescue once more than SIZE bytes are unreadable" \
     "  -timeout SECONDS: stop the rescue when no read succeeds for SECONDS" \
     "  -progress: show the progress of the copy on standard error" \
+    "  -verify: read the written bytes back from the medium and compare them" \
     "  -debug: wait for Enter before the program ends" \
     "  -?, -h, -help: show the usage screen" \
     "  --help: show the usage screen and these lines" \

@@ -29,6 +29,18 @@
 //                       system does whose direct reads need what the caller
 //                       cannot know; such a read reaches no sector
 //
+// A disk that lies, taking writes that it does not keep as written; each of
+// these serves disk.img around the page cache, as --direct-io does, so that
+// the lie shows to whoever reads the disk back rather than the kernel's copy
+// of what was written:
+//   --drop-writes=RANGES  sectors whose writes succeed but are dropped: the
+//                       sectors keep what they held
+//   --wrap-after=BYTES  a disk of that many bytes that claims to be larger
+//                       (counterfeit flash): a byte at position P is read
+//                       from and written to P modulo BYTES
+//   --flip-bit=RANGES   sectors that read back with the lowest bit of their
+//                       middle byte (sector-size / 2) flipped
+//
 // A request fails as a whole when it touches a failing sector, as a drive
 // fails a whole command. Every request counts one read of each sector it
 // touches. stats holds "reads N" (requests), "failed_reads N",
@@ -84,6 +96,9 @@ struct Medium {
   std::vector<Range> bad_write;
   bool fail_flush = false;
   bool direct_io = false;
+  std::vector<Range> drop_writes;
+  std::int64_t wrap_after = 0;
+  std::vector<Range> flip_bit;
   bool refuse_direct = false;
 
   std::chrono::steady_clock::time_point start =
@@ -223,6 +238,34 @@ int ReadStats(char* buffer, size_t count, off_t offset, fuse_file_info* fi) {
   return static_cast<int>(n);
 }
 
+// Where the disk really holds the byte it shows at `at`.
+std::int64_t Held(std::int64_t at) {
+  return medium.wrap_after > 0 ? at % medium.wrap_after : at;
+}
+
+// How many of `count` bytes from `at` lie where the disk holds them in one
+// stretch: up to the point where it wraps around.
+size_t Piece(std::int64_t at, size_t count) {
+  if (medium.wrap_after == 0) return count;
+  return static_cast<size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(count),
+                             medium.wrap_after - at % medium.wrap_after));
+}
+
+// Flips the lowest bit of the middle byte of each sector of --flip-bit
+// that the `count` bytes read from `offset` hold.
+void FlipBits(char* buffer, size_t count, off_t offset) {
+  if (count == 0) return;
+  Range sectors = SectorsOf(offset, static_cast<std::int64_t>(count));
+  for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
+    std::int64_t at = s * medium.sector_size + medium.sector_size / 2;
+    if (InAny(medium.flip_bit, s) && at >= offset &&
+        at < offset + static_cast<std::int64_t>(count)) {
+      buffer[at - offset] ^= 1;
+    }
+  }
+}
+
 // Whether a request over these sectors fails; counts the read either way.
 bool ReadFails(Range sectors) {
   bool fails = false;
@@ -264,19 +307,22 @@ int Read(const char* path, char* buffer, size_t count, off_t offset,
   }
   if (medium.image == -1) {
     for (size_t i = 0; i < count; ++i) {
-      buffer[i] = static_cast<char>((offset + i) % 251);
+      buffer[i] = static_cast<char>(Held(offset + i) % 251);
     }
+    FlipBits(buffer, count, offset);
     return static_cast<int>(count);
   }
   size_t done = 0;
   while (done < count) {
-    ssize_t n = pread(medium.image, buffer + done, count - done,
-                      offset + static_cast<off_t>(done));
+    std::int64_t at = offset + static_cast<std::int64_t>(done);
+    ssize_t n =
+        pread(medium.image, buffer + done, Piece(at, count - done), Held(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -errno;
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  FlipBits(buffer, done, offset);
   return static_cast<int>(done);
 }
 
@@ -291,8 +337,20 @@ int Write(const char*, const char* buffer, size_t count, off_t offset,
   }
   size_t done = 0;
   while (done < count) {
-    ssize_t n = pwrite(medium.image, buffer + done, count - done,
-                       offset + static_cast<off_t>(done));
+    std::int64_t at = offset + static_cast<std::int64_t>(done);
+    // A sector at a time where writes are dropped, so that its neighbours
+    // still take theirs.
+    size_t piece = Piece(at, count - done);
+    if (!medium.drop_writes.empty()) {
+      piece = std::min<size_t>(
+          piece,
+          static_cast<size_t>(medium.sector_size - at % medium.sector_size));
+      if (InAny(medium.drop_writes, at / medium.sector_size)) {
+        done += piece;
+        continue;
+      }
+    }
+    ssize_t n = pwrite(medium.image, buffer + done, piece, Held(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0 ? -EIO : -errno;
     done += static_cast<size_t>(n);
@@ -355,6 +413,16 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
     } else if (name == "--fail-flush") {
       medium.fail_flush = true;
     } else if (name == "--direct-io") {
+      medium.direct_io = true;
+    } else if (name == "--drop-writes") {
+      medium.drop_writes = Ranges(value, argv[i]);
+      medium.direct_io = true;
+    } else if (name == "--wrap-after") {
+      medium.wrap_after = Number(value, argv[i]);
+      if (medium.wrap_after == 0) Usage("--wrap-after needs a size above 0");
+      medium.direct_io = true;
+    } else if (name == "--flip-bit") {
+      medium.flip_bit = Ranges(value, argv[i]);
       medium.direct_io = true;
     } else if (name == "--refuse-direct") {
       medium.refuse_direct = true;

@@ -83,7 +83,7 @@ help_words() {
 
 @test "a dash offers the options, in either case" {
   complete_words -
-  expect_reply -s -l -d -deof -seekeof -rescue -map -retries -sector -noscrape -reverse -maxbad -timeout -progress -debug -? -h -help --help --version
+  expect_reply -s -l -d -deof -seekeof -rescue -map -retries -sector -noscrape -reverse -maxbad -timeout -progress -verify -debug -? -h -help --help --version
   complete_words --
   expect_reply --help --version
   complete_words --V

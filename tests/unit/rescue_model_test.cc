@@ -277,7 +277,7 @@ class RescueModel : public testing::Test {
         _exit(99);
       }
       ModelMedium medium(job.medium, shared, stop_at);
-      RescueTransfer(medium);
+      RescueTransfer(medium, nullptr);
       CloseFile(run.destFile);
       run.destFile = NoFile;
       ReportUnreadable();
