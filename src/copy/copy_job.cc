@@ -268,7 +268,7 @@ void Transfer(Destination& dest, Verifier* verifier) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
-    SourceMedium medium(run.sourceFile);
+    SourceMedium medium(run.sourceFile, run.sectorSize);
     RescueTransfer(medium, verifier ? verifier->rescue_log() : nullptr);
     return;
   }

@@ -11,6 +11,7 @@
 #include "rescue/block_map.h"
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
+#include "rescue/rescue_limits.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -71,16 +72,19 @@ void WriteAt(std::int64_t at, const void* data, std::int64_t count,
 
 class DestinationSink : public RescueSink {
  public:
-  DestinationSink(bool in_order, ProgressPace& pace, DigestLog* written)
+  DestinationSink(bool in_order, ProgressPace& pace, DigestLog* written,
+                  const RescueLimits& limits)
       : in_order_(in_order),
         pace_(pace),
         written_(written),
+        limits_(limits),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
         old_size_(FileSizeOf(run.destFile)),
         last_save_(std::chrono::steady_clock::now()) {}
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
+    limits_.GoodRead(std::chrono::steady_clock::now());
     WriteAt(DestAt(at), data, count, in_order_);
     if (written_) written_->Add(DestAt(at), data, count);
   }
@@ -100,7 +104,11 @@ class DestinationSink : public RescueSink {
     }
   }
 
-  bool StopRequested() override { return ferrix::StopRequested(); }
+  // A limit of -maxbad or -timeout stops the rescue as a stop request does.
+  bool StopRequested() override {
+    return ferrix::StopRequested() ||
+           limits_.Reached(UnreadableBytes(), std::chrono::steady_clock::now());
+  }
 
   void Progress(const BlockMap&, RescuePhase phase) override {
     static constexpr const char* kPhaseNames[] = {"copying", "trimming",
@@ -126,6 +134,7 @@ class DestinationSink : public RescueSink {
   bool in_order_;
   ProgressPace& pace_;
   DigestLog* written_;
+  RescueLimits limits_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
   std::chrono::steady_clock::time_point last_save_;
@@ -176,6 +185,9 @@ void ReportUnreadable() {
   if (end == RescueEnd::kStopped && untried) {
     FailRunOnBytes("Interrupted; bytes ", *untried, " not yet tried !");
   }
+  if (end == RescueEnd::kUnscraped && untried) {
+    FailRunOnBytes("Not scraped; bytes ", *untried, " left for a later run !");
+  }
   if (end == RescueEnd::kSourceEnded) {
     FailRunWithName("Cannot read ", run.sourceName,
                     "it ended before the size it had at the start");
@@ -222,6 +234,8 @@ void RescueTransfer(Medium& medium, DigestLog* written) {
   plan.domain = domain;
   plan.retries = run.retries;
   plan.in_order = !CanPosition(run.destFile);
+  plan.no_scrape = run.noScrape;
+  plan.reverse = run.reverse;
   // A destination that takes bytes only in order needs every one of them,
   // also those that a map holds as done.
   if (plan.in_order) {
@@ -229,7 +243,10 @@ void RescueTransfer(Medium& medium, DigestLog* written) {
                     ByteState::kUntried);
   }
   ProgressPace pace(domain.end - domain.first, true, SteadyMilliseconds);
-  DestinationSink sink(plan.in_order, pace, written);
+  DestinationSink sink(
+      plan.in_order, pace, written,
+      RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
+                   std::chrono::steady_clock::now()));
   CatchStopRequests();
   rescue_end = Rescue(medium, sink, rescue_map, plan);
   EndProgress(pace, SettledBytes(), UnreadableBytes());

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sector_size.h"
 #include "text/printable.h"
 
 namespace ferrix {
@@ -102,14 +103,8 @@ inline constexpr int kReadRefused = -2;
 int ReadBlockAt(FileHandle file, void* buffer, int count,
                 std::int64_t position);
 
-// The sector size assumed where the system names none.
-inline constexpr int kDefaultSectorSize = 512;
-
-// The smallest unit in which the medium under the file reads: the logical
-// sector size of a disk or drive opened as a device; for a file, the unit
-// that its file system names for direct reads, or a block size below the
-// memory page's that it names on its own (as a CD's 2048); else
-// kDefaultSectorSize.
+// The smallest unit in which the medium under the file reads, as
+// DecideSectorSize finds it from what the system answers about the file.
 int SectorSizeOf(FileHandle file);
 
 // The alignment in memory that buffers of direct reads keep.

@@ -296,26 +296,21 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
 }
 
 int SectorSizeOf(FileHandle file) {
+  SectorAnswers answers;
   struct stat st;
-  if (fstat(file, &st) != 0) return kDefaultSectorSize;
-  if (S_ISBLK(st.st_mode)) {
-    int size = 0;
-    return ioctl(file, BLKSSZGET, &size) == 0 && size > 0 ? size
-                                                          : kDefaultSectorSize;
+  if (fstat(file, &st) != 0) return DecideSectorSize(answers);
+  answers.device = S_ISBLK(st.st_mode);
+  int size = 0;
+  if (answers.device && ioctl(file, BLKSSZGET, &size) == 0) {
+    answers.device_sector = size;
   }
   struct statx sx;
   if (statx(file, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 &&
-      (sx.stx_mask & STATX_DIOALIGN) != 0 && sx.stx_dio_offset_align > 0) {
-    return static_cast<int>(sx.stx_dio_offset_align);
+      (sx.stx_mask & STATX_DIOALIGN) != 0) {
+    answers.direct_alignment = sx.stx_dio_offset_align;
   }
-  // Most file systems name the page size, which says nothing of the medium;
-  // a smaller power of two is the file system's own word for its unit.
-  blksize_t block = st.st_blksize;
-  if (block >= kDefaultSectorSize && block < 4096 &&
-      (block & (block - 1)) == 0) {
-    return static_cast<int>(block);
-  }
-  return kDefaultSectorSize;
+  answers.block_size = st.st_blksize;
+  return DecideSectorSize(answers);
 }
 
 FileHandle OpenDirectReads(FileHandle file) {

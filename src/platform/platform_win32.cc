@@ -336,11 +336,11 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
 }
 
 int SectorSizeOf(FileHandle file) {
+  SectorAnswers answers;
   DISK_GEOMETRY geometry;
-  if (DriveGeometry(file, &geometry) && geometry.BytesPerSector > 0) {
-    return static_cast<int>(geometry.BytesPerSector);
-  }
-  return kDefaultSectorSize;
+  answers.device = DriveGeometry(file, &geometry);
+  if (answers.device) answers.device_sector = geometry.BytesPerSector;
+  return DecideSectorSize(answers);
 }
 
 FileHandle OpenDirectReads(FileHandle file) {
