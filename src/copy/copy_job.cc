@@ -1,6 +1,7 @@
 #include "copy/copy_job.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "copy/copy_range.h"
@@ -117,11 +118,12 @@ void PlaceDestination() {
 // With -progress the copy goes in steps short enough to show it often.
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
-void Transfer() {
+void Transfer(std::optional<RescueState>& rescue) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
-    RescueTransfer();
+    if (!rescue) rescue = NewRescue(FileSizeOf(run.sourceFile));
+    RescueTransfer(*rescue);
     return;
   }
   std::int64_t moved = 0;
@@ -169,12 +171,13 @@ void CloseDestination() {
 void OpenAndTransfer() {
   OpenSource();
   SettleSourceRange();
-  if (!run.mapName.empty()) LoadRescueMap(FileSizeOf(run.sourceFile));
+  std::optional<RescueState> rescue;
+  if (!run.mapName.empty()) rescue = LoadRescueMap(FileSizeOf(run.sourceFile));
   OpenDestination();
   PlaceDestination();
-  Transfer();
+  Transfer(rescue);
   CloseDestination();
-  ReportUnreadable();
+  if (rescue) ReportUnreadable(*rescue);
 }
 
 }  // namespace

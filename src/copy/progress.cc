@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "copy/rescue.h"
 #include "run/run_state.h"
 #include "run/status_line.h"
 
@@ -21,6 +20,8 @@ constexpr std::int64_t kLineMs = 5000;
 
 std::chrono::steady_clock::time_point start;
 std::int64_t total_bytes = 0;
+std::int64_t done_before_run = 0;
+std::int64_t unreadable_bytes = 0;
 std::int64_t last_shown_ms = -1;
 std::string phase = "copying";
 // The bytes done so far, and where the rescue's phase began.
@@ -41,7 +42,8 @@ void Show(std::int64_t done, std::int64_t elapsed_ms) {
   figures.elapsed_ms = elapsed_ms;
   figures.rescue = run.rescue;
   figures.phase = phase;
-  figures.unreadable = UnreadableBytes();
+  figures.done_before = done_before_run;
+  figures.unreadable = unreadable_bytes;
   if (run.rescue) {
     figures.pace_done = done - phase_start_done;
     figures.pace_ms = elapsed_ms - phase_start_ms;
@@ -146,10 +148,13 @@ struct Line {
 
 }  // namespace
 
-void StartProgress(std::int64_t total) {
+void StartProgress(std::int64_t total, std::int64_t done_before) {
   if (!run.progress) return;
   start = std::chrono::steady_clock::now();
   total_bytes = total;
+  done_before_run = done_before;
+  last_done = done_before;
+  phase_start_done = done_before;
 }
 
 void SetProgressPhase(std::string_view name) {
@@ -159,17 +164,19 @@ void SetProgressPhase(std::string_view name) {
   phase_start_ms = ElapsedMs();
 }
 
-void ShowProgress(std::int64_t done) {
+void ShowProgress(std::int64_t done, std::int64_t unreadable) {
   if (!run.progress) return;
   last_done = done;
+  unreadable_bytes = unreadable;
   std::int64_t elapsed_ms = ElapsedMs();
   if (ProgressDue(elapsed_ms, last_shown_ms, StatusOnTerminal())) {
     Show(done, elapsed_ms);
   }
 }
 
-void EndProgress(std::int64_t done) {
+void EndProgress(std::int64_t done, std::int64_t unreadable) {
   if (!run.progress) return;
+  unreadable_bytes = unreadable;
   std::int64_t elapsed_ms = ElapsedMs();
   if (elapsed_ms < kQuietMs) return;
   Show(done, elapsed_ms);
@@ -179,10 +186,11 @@ void EndProgress(std::int64_t done) {
 std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   std::int64_t percent =
       figures.total > 0 ? figures.done * 100 / figures.total : 100;
+  std::int64_t done_now = figures.done - figures.done_before;
   std::int64_t rate =
-      figures.elapsed_ms > 0 ? figures.done * 1000 / figures.elapsed_ms : 0;
+      figures.elapsed_ms > 0 ? done_now * 1000 / figures.elapsed_ms : 0;
   bool paced = figures.pace_ms > 0;
-  std::int64_t pace_done = paced ? figures.pace_done : figures.done;
+  std::int64_t pace_done = paced ? figures.pace_done : done_now;
   std::int64_t pace_ms = paced ? figures.pace_ms : figures.elapsed_ms;
   // A source whose size is unknown is copied up to its end, wherever that
   // lies: no total, no share of it, no time left.

@@ -14,8 +14,10 @@
 namespace ferrix {
 
 // Starts the clock for a transfer of `total` bytes; -1 when the source is
-// copied up to an end that is not known beforehand.
-void StartProgress(std::int64_t total);
+// copied up to an end that is not known beforehand. `done_before` of them
+// were done by an earlier run (a rescue that goes on from its map): they
+// count in the amount done, not in the rate or the time left.
+void StartProgress(std::int64_t total, std::int64_t done_before = 0);
 
 // Names the phase of the rescue now running ("copying", "trimming",
 // "scraping", "retrying"), shown from the next line on. A rescue starts in
@@ -25,17 +27,19 @@ void SetProgressPhase(std::string_view phase);
 // Shows that `done` bytes are through, when a line is due. Cheap enough for
 // every read: without -progress it does nothing, with it it reads the clock
 // once. During a rescue `done` counts the bytes whose fate is settled, read
-// or found unreadable.
-void ShowProgress(std::int64_t done);
+// or found unreadable, and `unreadable` those of them found unreadable.
+void ShowProgress(std::int64_t done, std::int64_t unreadable = 0);
 
 // Shows the final line after `done` bytes, unless the transfer ended within
 // its first second.
-void EndProgress(std::int64_t done);
+void EndProgress(std::int64_t done, std::int64_t unreadable = 0);
 
 // What a line shows.
 struct ProgressFigures {
   std::int64_t done = 0;
   std::int64_t total = 0;
+  // Of `done`, the bytes done before this run, which the rate leaves out.
+  std::int64_t done_before = 0;
   std::int64_t elapsed_ms = 0;
   // Shown only with -rescue: the phase, and of `done` the bytes that could
   // not be read.
@@ -44,7 +48,7 @@ struct ProgressFigures {
   std::int64_t unreadable = 0;
   // The time left is told at the pace of these bytes done in these
   // milliseconds when given (a rescue's phase: its phases go at paces of
-  // their own), else at the pace of the whole transfer.
+  // their own), else at the pace of the whole transfer in this run.
   std::int64_t pace_done = 0;
   std::int64_t pace_ms = 0;
 };
