@@ -82,10 +82,13 @@ std::optional<MapHeading> ParseHeading(std::string_view text) {
       heading.source = line.substr(kSource.size());
     } else if (StartsWith(line, kDestFile)) {
       std::string_view rest = line.substr(kDestFile.size());
-      std::size_t on = rest.rfind(kOn);
+      std::size_t on = rest.find(kOn);
       if (on == std::string_view::npos) return std::nullopt;
-      heading.dest_file = rest.substr(0, on);
-      heading.machine = rest.substr(on + kOn.size());
+      // A line without the file tells nothing of it.
+      if (on > 0) {
+        heading.dest_file = rest.substr(0, on);
+        heading.machine = rest.substr(on + kOn.size());
+      }
     } else if (StartsWith(line, kDestination)) {
       placed = ParsePlacement(line.substr(kDestination.size()), &heading);
       if (!placed) return std::nullopt;

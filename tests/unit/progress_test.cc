@@ -30,6 +30,12 @@ ProgressFigures Rescuing(ProgressFigures figures, const char* phase,
   return figures;
 }
 
+// Of figures.done, `before` were done by an earlier run.
+ProgressFigures Resumed(ProgressFigures figures, std::int64_t before) {
+  figures.done_before = before;
+  return figures;
+}
+
 ProgressFigures Paced(ProgressFigures figures, std::int64_t done,
                       std::int64_t ms) {
   figures.pace_done = done;
@@ -87,6 +93,14 @@ const TextCase kTexts[] = {
     {Paced(Rescuing(Figures(15753216, 16777216, 2000), "scraping", 0), 0, 100),
      "scraping: 15753216 of 16777216 bytes (93%), 15753216 rescued, 0 bad, "
      "--:-- left, 7.8 MB/s, 0:02 elapsed"},
+    // A run that goes on from a map counts the bytes done before it in the
+    // amount, and only its own in the rate and the time left.
+    {Resumed(Figures(8000000, 10000000, 1000), 7000000),
+     "8000000 of 10000000 bytes (80%), 1.0 MB/s, 0:01 elapsed, 0:02 left"},
+    {Resumed(Rescuing(Figures(80000000, 100000000, 1000), "copying", 0),
+             70000000),
+     "copying: 80000000 of 100000000 bytes (80%), 80000000 rescued, 0 bad, "
+     "0:02 left, 10.0 MB/s, 0:01 elapsed"},
 };
 
 TEST(ProgressText, Table) {
