@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (std::optional<ferrix::MapHeading> heading = ferrix::ParseHeading(text)) {
     // The heading's lines, each with "# ", as FormatMap writes them.
     std::string lines;
-    std::string_view formatted = ferrix::FormatHeading(*heading);
+    std::string formatted = ferrix::FormatHeading(*heading);
     std::size_t at = 0;
     while (at <= formatted.size()) {
       std::size_t end = formatted.find('\n', at);
-      if (end == std::string_view::npos) end = formatted.size();
+      if (end == std::string::npos) end = formatted.size();
       lines += "# " + std::string(formatted.substr(at, end - at)) + "\n";
       at = end + 1;
     }
