@@ -26,6 +26,13 @@ check_map_name() {
 in.bin|*** ERROR: Cannot open "in.bin" !
 .|*** ERROR: Cannot open "." !
 CASES
+  if [ "$FERRIX_PLATFORM" = windows ]; then
+    check_cases check_map_name <<'CASES'
+NUL|*** ERROR: Cannot open "NUL" !
+CON|*** ERROR: Cannot open "CON" !
+\\.\pipe\none|*** ERROR: Cannot open "\\.\pipe\none" !
+CASES
+  fi
   skip_unless_posix "devices, FIFOs and sockets by name are POSIX's"
   mknod nulldev c 1 3
   mkfifo fifo
