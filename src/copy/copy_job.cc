@@ -127,7 +127,8 @@ void Transfer(std::optional<RescueState>& rescue) {
     return;
   }
   std::int64_t moved = 0;
-  StartProgress(run.copyLength == kUpToTheEnd ? -1 : run.copyLength);
+  ProgressPace pace(run.copyLength == kUpToTheEnd ? -1 : run.copyLength,
+                    false, SteadyMilliseconds);
   while (run.copyLength > 0) {
     std::int64_t step =
         run.progress ? std::min(run.copyLength, kProgressStep) : run.copyLength;
@@ -141,7 +142,7 @@ void Transfer(std::optional<RescueState>& rescue) {
     }
     run.copyLength -= done;
     moved += done;
-    ShowProgress(moved);
+    ShowProgress(pace, moved);
     if (result.fault == TransferFault::kNone && done < step) {
       if (!source_end_unknown) {
         // A source that ends before the settled length, cut short
@@ -153,7 +154,7 @@ void Transfer(std::optional<RescueState>& rescue) {
       break;
     }
   }
-  EndProgress(moved);
+  EndProgress(pace, moved);
 }
 
 // A write that the system took may still fail on its way to the medium: a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "run/run_state.h"
@@ -17,40 +18,6 @@ constexpr std::int64_t kQuietMs = 1000;
 // elsewhere, where every line stays.
 constexpr std::int64_t kRedrawMs = 250;
 constexpr std::int64_t kLineMs = 5000;
-
-std::chrono::steady_clock::time_point start;
-std::int64_t total_bytes = 0;
-std::int64_t done_before_run = 0;
-std::int64_t unreadable_bytes = 0;
-std::int64_t last_shown_ms = -1;
-std::string phase = "copying";
-// The bytes done so far, and where the rescue's phase began.
-std::int64_t last_done = 0;
-std::int64_t phase_start_done = 0;
-std::int64_t phase_start_ms = 0;
-
-std::int64_t ElapsedMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-void Show(std::int64_t done, std::int64_t elapsed_ms) {
-  ProgressFigures figures;
-  figures.done = done;
-  figures.total = total_bytes;
-  figures.elapsed_ms = elapsed_ms;
-  figures.rescue = run.rescue;
-  figures.phase = phase;
-  figures.done_before = done_before_run;
-  figures.unreadable = unreadable_bytes;
-  if (run.rescue) {
-    figures.pace_done = done - phase_start_done;
-    figures.pace_ms = elapsed_ms - phase_start_ms;
-  }
-  ShowStatus(ProgressText(figures, StatusWidth()));
-  last_shown_ms = elapsed_ms;
-}
 
 // Seconds as m:ss, or h:mm:ss from an hour on.
 std::string Duration(std::int64_t seconds) {
@@ -148,49 +115,93 @@ struct Line {
 
 }  // namespace
 
-void StartProgress(std::int64_t total, std::int64_t done_before) {
-  if (!run.progress) return;
-  start = std::chrono::steady_clock::now();
-  total_bytes = total;
-  done_before_run = done_before;
-  last_done = done_before;
-  phase_start_done = done_before;
+std::int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-void SetProgressPhase(std::string_view name) {
-  phase = name;
-  if (!run.progress) return;
-  phase_start_done = last_done;
-  phase_start_ms = ElapsedMs();
+ProgressPace::ProgressPace(std::int64_t total, bool rescue, ProgressClock clock)
+    : clock_(std::move(clock)),
+      start_ms_(clock_()),
+      total_(total),
+      rescue_(rescue) {}
+
+void ProgressPace::SetDoneBefore(std::int64_t bytes) {
+  done_before_ = bytes;
+  last_done_ = bytes;
+  phase_start_done_ = bytes;
 }
 
-void ShowProgress(std::int64_t done, std::int64_t unreadable) {
-  if (!run.progress) return;
-  last_done = done;
-  unreadable_bytes = unreadable;
+void ProgressPace::SetPhase(std::string_view phase) {
+  phase_ = phase;
+  phase_start_done_ = last_done_;
+  phase_start_ms_ = ElapsedMs();
+}
+
+std::optional<ProgressFigures> ProgressPace::Next(std::int64_t done,
+                                                  std::int64_t unreadable,
+                                                  bool redrawn) {
+  last_done_ = done;
   std::int64_t elapsed_ms = ElapsedMs();
-  if (ProgressDue(elapsed_ms, last_shown_ms, StatusOnTerminal())) {
-    Show(done, elapsed_ms);
+  if (!ProgressDue(elapsed_ms, last_shown_ms_, redrawn)) return std::nullopt;
+  last_shown_ms_ = elapsed_ms;
+  return Figures(done, unreadable, elapsed_ms);
+}
+
+std::optional<ProgressFigures> ProgressPace::Final(std::int64_t done,
+                                                   std::int64_t unreadable) {
+  last_done_ = done;
+  std::int64_t elapsed_ms = ElapsedMs();
+  if (elapsed_ms < kQuietMs) return std::nullopt;
+  last_shown_ms_ = elapsed_ms;
+  return Figures(done, unreadable, elapsed_ms);
+}
+
+ProgressFigures ProgressPace::Figures(std::int64_t done,
+                                      std::int64_t unreadable,
+                                      std::int64_t elapsed_ms) {
+  ProgressFigures figures;
+  figures.done = done;
+  figures.total = total_;
+  figures.elapsed_ms = elapsed_ms;
+  figures.done_before = done_before_;
+  if (rescue_) {
+    figures.rescue = true;
+    figures.phase = phase_;
+    figures.unreadable = unreadable;
+    figures.pace_done = done - phase_start_done_;
+    figures.pace_ms = elapsed_ms - phase_start_ms_;
+  }
+  return figures;
+}
+
+void ShowProgress(ProgressPace& pace, std::int64_t done,
+                  std::int64_t unreadable) {
+  if (!run.progress) return;
+  if (auto figures = pace.Next(done, unreadable, StatusOnTerminal())) {
+    ShowStatus(ProgressText(*figures, StatusWidth()));
   }
 }
 
-void EndProgress(std::int64_t done, std::int64_t unreadable) {
+void EndProgress(ProgressPace& pace, std::int64_t done,
+                 std::int64_t unreadable) {
   if (!run.progress) return;
-  unreadable_bytes = unreadable;
-  std::int64_t elapsed_ms = ElapsedMs();
-  if (elapsed_ms < kQuietMs) return;
-  Show(done, elapsed_ms);
-  EndStatus();
+  if (auto figures = pace.Final(done, unreadable)) {
+    ShowStatus(ProgressText(*figures, StatusWidth()));
+    EndStatus();
+  }
 }
 
 std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   std::int64_t percent =
       figures.total > 0 ? figures.done * 100 / figures.total : 100;
-  std::int64_t done_now = figures.done - figures.done_before;
+  // Only this run's bytes tell its pace.
+  std::int64_t run_done = figures.done - figures.done_before;
   std::int64_t rate =
-      figures.elapsed_ms > 0 ? done_now * 1000 / figures.elapsed_ms : 0;
+      figures.elapsed_ms > 0 ? run_done * 1000 / figures.elapsed_ms : 0;
   bool paced = figures.pace_ms > 0;
-  std::int64_t pace_done = paced ? figures.pace_done : done_now;
+  std::int64_t pace_done = paced ? figures.pace_done : run_done;
   std::int64_t pace_ms = paced ? figures.pace_ms : figures.elapsed_ms;
   // A source whose size is unknown is copied up to its end, wherever that
   // lies: no total, no share of it, no time left.

@@ -8,39 +8,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace ferrix {
 
-// Starts the clock for a transfer of `total` bytes; -1 when the source is
-// copied up to an end that is not known beforehand. `done_before` of them
-// were done by an earlier run (a rescue that goes on from its map): they
-// count in the amount done, not in the rate or the time left.
-void StartProgress(std::int64_t total, std::int64_t done_before = 0);
-
-// Names the phase of the rescue now running ("copying", "trimming",
-// "scraping", "retrying"), shown from the next line on. A rescue starts in
-// "copying".
-void SetProgressPhase(std::string_view phase);
-
-// Shows that `done` bytes are through, when a line is due. Cheap enough for
-// every read: without -progress it does nothing, with it it reads the clock
-// once. During a rescue `done` counts the bytes whose fate is settled, read
-// or found unreadable, and `unreadable` those of them found unreadable.
-void ShowProgress(std::int64_t done, std::int64_t unreadable = 0);
-
-// Shows the final line after `done` bytes, unless the transfer ended within
-// its first second.
-void EndProgress(std::int64_t done, std::int64_t unreadable = 0);
-
 // What a line shows.
 struct ProgressFigures {
   std::int64_t done = 0;
   std::int64_t total = 0;
-  // Of `done`, the bytes done before this run, which the rate leaves out.
-  std::int64_t done_before = 0;
   std::int64_t elapsed_ms = 0;
+  // Of `done`, the bytes settled before this run (a resumed rescue): shown
+  // as done, but left out of the rate and the time left.
+  std::int64_t done_before = 0;
   // Shown only with -rescue: the phase, and of `done` the bytes that could
   // not be read.
   bool rescue = false;
@@ -48,7 +30,7 @@ struct ProgressFigures {
   std::int64_t unreadable = 0;
   // The time left is told at the pace of these bytes done in these
   // milliseconds when given (a rescue's phase: its phases go at paces of
-  // their own), else at the pace of the whole transfer in this run.
+  // their own), else at the pace of the whole run.
   std::int64_t pace_done = 0;
   std::int64_t pace_ms = 0;
 };
@@ -65,5 +47,72 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width);
 // been shown at `last_ms` (negative when none has), on a terminal where the
 // line is redrawn or elsewhere.
 bool ProgressDue(std::int64_t elapsed_ms, std::int64_t last_ms, bool redrawn);
+
+// A clock of milliseconds from some fixed point, never going back.
+using ProgressClock = std::function<std::int64_t()>;
+
+// The system's steady clock in milliseconds.
+std::int64_t SteadyMilliseconds();
+
+// What the progress of one transfer remembers between its lines: when it
+// began, the bytes done before this run, the rescue's phase with where and
+// when it began, and when the last line was shown. The caller owns it and
+// hands in the clock.
+class ProgressPace {
+ public:
+  // Starts the clock for a transfer of `total` bytes; -1 when the source is
+  // copied up to an end that is not known beforehand. A `rescue` names its
+  // phase, starting in "copying", and counts unreadable bytes.
+  ProgressPace(std::int64_t total, bool rescue, ProgressClock clock);
+
+  // Tells that `bytes` of the total were settled before this run began (a
+  // resumed rescue): they count as done, but not in the rate or the time
+  // left. Called before the first line.
+  void SetDoneBefore(std::int64_t bytes);
+
+  // Names the rescue's phase now running ("copying", "trimming", "scraping",
+  // "retrying"); the time left is told at the pace of the phase from here.
+  void SetPhase(std::string_view phase);
+
+  // Takes note that `done` bytes are through, `unreadable` of them found
+  // bad, and returns what the line shows when one is due, on a terminal
+  // where the line is redrawn or elsewhere; nothing when none is due.
+  std::optional<ProgressFigures> Next(std::int64_t done,
+                                      std::int64_t unreadable, bool redrawn);
+
+  // What the final line after `done` bytes shows; nothing when the transfer
+  // ended within its first second.
+  std::optional<ProgressFigures> Final(std::int64_t done,
+                                       std::int64_t unreadable);
+
+ private:
+  std::int64_t ElapsedMs() const { return clock_() - start_ms_; }
+  ProgressFigures Figures(std::int64_t done, std::int64_t unreadable,
+                          std::int64_t elapsed_ms);
+
+  ProgressClock clock_;
+  std::int64_t start_ms_;
+  std::int64_t total_;
+  bool rescue_;
+  std::string phase_ = "copying";
+  std::int64_t done_before_ = 0;
+  // The bytes done at the last call, and where and when the phase began.
+  std::int64_t last_done_ = 0;
+  std::int64_t phase_start_done_ = 0;
+  std::int64_t phase_start_ms_ = 0;
+  // When the last line was shown; negative before the first.
+  std::int64_t last_shown_ms_ = -1;
+};
+
+// With -progress, shows a line on standard error when `pace` has one due
+// after `done` bytes (`unreadable` of them bad). Cheap enough for every
+// read: without -progress it does nothing.
+void ShowProgress(ProgressPace& pace, std::int64_t done,
+                  std::int64_t unreadable = 0);
+
+// With -progress, shows the final line after `done` bytes, unless the
+// transfer ended within its first second.
+void EndProgress(ProgressPace& pace, std::int64_t done,
+                 std::int64_t unreadable = 0);
 
 }  // namespace ferrix

@@ -69,9 +69,10 @@ void SaveMap(RescueState& state) {
 
 class DestinationSink : public RescueSink {
  public:
-  DestinationSink(RescueState& state, bool in_order)
+  DestinationSink(RescueState& state, bool in_order, ProgressPace& pace)
       : state_(state),
         in_order_(in_order),
+        pace_(pace),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
         old_size_(FileSizeOf(run.destFile)) {}
@@ -102,9 +103,9 @@ class DestinationSink : public RescueSink {
                                                   "scraping", "retrying"};
     if (phase != phase_) {
       phase_ = phase;
-      SetProgressPhase(kPhaseNames[static_cast<int>(phase)]);
+      pace_.SetPhase(kPhaseNames[static_cast<int>(phase)]);
     }
-    ShowProgress(state_.SettledBytes(), state_.UnreadableBytes());
+    ShowProgress(pace_, state_.SettledBytes(), state_.UnreadableBytes());
     // A failure to write the map shows when it is written at the end.
     if (state_.SaveDue(RescueState::Clock::now())) SaveMap(state_);
   }
@@ -127,6 +128,7 @@ class DestinationSink : public RescueSink {
 
   RescueState& state_;
   bool in_order_;
+  ProgressPace& pace_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
 };
@@ -238,7 +240,10 @@ void RescueTransfer(RescueState& state) {
   // also those that a map holds as done.
   if (plan.in_order) state.ForgetDomain();
   SourceMedium medium(run.sourceFile);
-  DestinationSink sink(state, plan.in_order);
+  ProgressPace pace(state.domain().end - state.domain().first, true,
+                    SteadyMilliseconds);
+  pace.SetDoneBefore(state.settled_before());
+  DestinationSink sink(state, plan.in_order, pace);
   std::string at_once;
   if (!run.mapName.empty()) {
     at_once = "*** ERROR: Stopped at once; " +
@@ -246,10 +251,8 @@ void RescueTransfer(RescueState& state) {
               " holds the rescue as last saved !\r\n";
   }
   CatchStopRequests(at_once);
-  StartProgress(state.domain().end - state.domain().first,
-                state.settled_before());
   state.end = Rescue(medium, sink, state.map(), plan);
-  EndProgress(state.SettledBytes(), state.UnreadableBytes());
+  EndProgress(pace, state.SettledBytes(), state.UnreadableBytes());
   SaveMap(state);
 }
 

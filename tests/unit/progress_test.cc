@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ferrix {
 namespace {
@@ -27,12 +29,6 @@ ProgressFigures Rescuing(ProgressFigures figures, const char* phase,
   figures.rescue = true;
   figures.phase = phase;
   figures.unreadable = unreadable;
-  return figures;
-}
-
-// Of figures.done, `before` were done by an earlier run.
-ProgressFigures Resumed(ProgressFigures figures, std::int64_t before) {
-  figures.done_before = before;
   return figures;
 }
 
@@ -93,14 +89,6 @@ const TextCase kTexts[] = {
     {Paced(Rescuing(Figures(15753216, 16777216, 2000), "scraping", 0), 0, 100),
      "scraping: 15753216 of 16777216 bytes (93%), 15753216 rescued, 0 bad, "
      "--:-- left, 7.8 MB/s, 0:02 elapsed"},
-    // A run that goes on from a map counts the bytes done before it in the
-    // amount, and only its own in the rate and the time left.
-    {Resumed(Figures(8000000, 10000000, 1000), 7000000),
-     "8000000 of 10000000 bytes (80%), 1.0 MB/s, 0:01 elapsed, 0:02 left"},
-    {Resumed(Rescuing(Figures(80000000, 100000000, 1000), "copying", 0),
-             70000000),
-     "copying: 80000000 of 100000000 bytes (80%), 80000000 rescued, 0 bad, "
-     "0:02 left, 10.0 MB/s, 0:01 elapsed"},
 };
 
 TEST(ProgressText, Table) {
@@ -226,6 +214,142 @@ TEST(ProgressDue, Table) {
                                     << c.last_ms << " redrawn " << c.redrawn);
     EXPECT_EQ(ProgressDue(c.elapsed_ms, c.last_ms, c.redrawn), c.due);
   }
+}
+
+// One moment of a transfer on the test's clock: the phase that begins then,
+// if any, and the bytes done by then, `unreadable` of them bad.
+struct PaceStep {
+  std::int64_t at_ms;
+  const char* phase;
+  std::int64_t done;
+  std::int64_t unreadable = 0;
+};
+
+struct PaceCase {
+  const char* what;
+  bool rescue;
+  std::int64_t total, done_before;
+  std::vector<PaceStep> steps;
+  // What the final line says of the time left and the rate.
+  std::string left, rate;
+};
+
+const PaceCase kPaces[] = {
+    {"a copy goes at its own pace",
+     false,
+     100000000,
+     0,
+     {{2000, nullptr, 10000000}, {5000, nullptr, 25000000}},
+     "0:15 left",
+     "5.0 MB/s"},
+    {"trimming after fast copying is told at the trimming's pace",
+     true,
+     100000000,
+     0,
+     {{4000, nullptr, 40000000},
+      {9000, nullptr, 90000000},
+      {9000, "trimming", 90000000},
+      {19000, nullptr, 90010000}},
+     "2:46:30 left",
+     "4.7 MB/s"},
+    {"a phase that has settled nothing yet tells no time left",
+     true,
+     100000000,
+     0,
+     {{9000, nullptr, 90000000},
+      {9000, "trimming", 90000000},
+      {9500, nullptr, 90000000}},
+     "--:-- left",
+     "9.4 MB/s"},
+    {"each phase change starts a new pace",
+     true,
+     100000000,
+     0,
+     {{9000, nullptr, 90000000},
+      {9000, "trimming", 90000000},
+      {10000, nullptr, 90100000},
+      {10000, "scraping", 90100000},
+      {12000, nullptr, 90102000, 1024}},
+     "2:44:58 left",
+     "7.5 MB/s"},
+    {"a phase that begins between two lines starts from the bytes done then",
+     true,
+     100000000,
+     0,
+     {{1000, nullptr, 10000000},
+      {2500, nullptr, 25000000},
+      {2600, "trimming", 25000000},
+      {12600, nullptr, 25100000}},
+     "2:04:50 left",
+     "1.9 MB/s"},
+    {"a resumed rescue counts only this run's bytes",
+     true,
+     100000000,
+     30000000,
+     {{10000, nullptr, 40000000}},
+     "1:00 left",
+     "1.0 MB/s"},
+    {"a resumed rescue's later phase starts from where it began",
+     true,
+     100000000,
+     70000000,
+     {{10000, nullptr, 80000000},
+      {10000, "trimming", 80000000},
+      {30000, nullptr, 80020000}},
+     "5:33:00 left",
+     "334.0 kB/s"},
+};
+
+TEST(ProgressPace, TimeLeftAcrossPhases) {
+  for (const PaceCase& c : kPaces) {
+    SCOPED_TRACE(c.what);
+    std::int64_t now = 50000;
+    ProgressPace pace(c.total, c.rescue, [&now] { return now; });
+    if (c.done_before > 0) pace.SetDoneBefore(c.done_before);
+    const std::int64_t start = now;
+    const PaceStep* last = nullptr;
+    for (const PaceStep& step : c.steps) {
+      now = start + step.at_ms;
+      if (step.phase) {
+        pace.SetPhase(step.phase);
+      } else {
+        pace.Next(step.done, step.unreadable, false);
+      }
+      last = &step;
+    }
+    std::optional<ProgressFigures> figures =
+        pace.Final(last->done, last->unreadable);
+    ASSERT_TRUE(figures);
+    std::string text = ProgressText(*figures, 0);
+    EXPECT_NE(text.find(", " + c.left), std::string::npos) << text;
+    EXPECT_NE(text.find(", " + c.rate + ","), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(last->done) + " of "), std::string::npos)
+        << text;
+    if (c.rescue) {
+      EXPECT_NE(text.find(std::to_string(last->unreadable) + " bad"),
+                std::string::npos)
+          << text;
+    }
+  }
+}
+
+TEST(ProgressPace, LinesComeWhenDueAndNotWithinTheFirstSecond) {
+  std::int64_t now = 0;
+  ProgressPace pace(1000000, false, [&now] { return now; });
+  std::vector<std::int64_t> shown;
+  for (now = 0; now <= 12000; now += 500) {
+    if (auto figures = pace.Next(now, 0, false)) {
+      EXPECT_EQ(figures->elapsed_ms, now);
+      shown.push_back(now);
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::int64_t>{1000, 6000, 11000}));
+  now = 0;
+  ProgressPace quick(1000000, false, [&now] { return now; });
+  now = 999;
+  EXPECT_FALSE(quick.Final(1000000, 0));
+  now = 1000;
+  EXPECT_TRUE(quick.Final(1000000, 0));
 }
 
 }  // namespace
