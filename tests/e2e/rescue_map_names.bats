@@ -34,7 +34,7 @@ CON|*** ERROR: Cannot open "CON" !
 CASES
   fi
   skip_unless_posix "devices, FIFOs and sockets by name are POSIX's"
-  mknod nulldev c 1 3
+  mknod nulldev c 1 3 || skip "device nodes can be made by root only"
   mkfifo fifo
   perl -MIO::Socket::UNIX -e \
     'IO::Socket::UNIX->new(Type => SOCK_STREAM(), Local => "sock", Listen => 1) or die'
