@@ -8,6 +8,7 @@
 #include "copy/progress.h"
 #include "copy/rescue.h"
 #include "platform/platform.h"
+#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/output_failure_guard.h"
@@ -123,12 +124,13 @@ void Transfer(std::optional<RescueState>& rescue) {
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
     if (!rescue) rescue = NewRescue(FileSizeOf(run.sourceFile));
-    RescueTransfer(*rescue);
+    SourceMedium medium(run.sourceFile);
+    RescueTransfer(*rescue, medium);
     return;
   }
   std::int64_t moved = 0;
-  ProgressPace pace(run.copyLength == kUpToTheEnd ? -1 : run.copyLength,
-                    false, SteadyMilliseconds);
+  ProgressPace pace(run.copyLength == kUpToTheEnd ? -1 : run.copyLength, false,
+                    SteadyMilliseconds);
   while (run.copyLength > 0) {
     std::int64_t step =
         run.progress ? std::min(run.copyLength, kProgressStep) : run.copyLength;

@@ -13,7 +13,6 @@
 #include "rescue/map_heading.h"
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
-#include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -231,7 +230,7 @@ RescueState NewRescue(std::int64_t source_size) {
                      RescueState::Clock::now());
 }
 
-void RescueTransfer(RescueState& state) {
+void RescueTransfer(RescueState& state, Medium& medium) {
   RescuePlan plan;
   plan.domain = state.domain();
   plan.retries = run.retries;
@@ -239,7 +238,6 @@ void RescueTransfer(RescueState& state) {
   // A destination that takes bytes only in order needs every one of them,
   // also those that a map holds as done.
   if (plan.in_order) state.ForgetDomain();
-  SourceMedium medium(run.sourceFile);
   ProgressPace pace(state.domain().end - state.domain().first, true,
                     SteadyMilliseconds);
   pace.SetDoneBefore(state.settled_before());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "rescue/medium.h"
 #include "rescue/rescue_state.h"
 
 namespace ferrix {
@@ -25,9 +26,9 @@ RescueState LoadRescueMap(std::int64_t source_size);
 // The state of a rescue without a map, of a source of `source_size` bytes.
 RescueState NewRescue(std::int64_t source_size);
 
-// Rescues the settled range of the source into the placed destination,
-// then writes the map, after syncing the destination.
-void RescueTransfer(RescueState& state);
+// Rescues the settled range of the source, read from `medium`, into the
+// placed destination, then writes the map, after syncing the destination.
+void RescueTransfer(RescueState& state, Medium& medium);
 
 // After a rescue, prints a warning for each unreadable range, in order;
 // then ends the run with an error line when the map could not be written,
