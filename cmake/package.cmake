@@ -28,13 +28,26 @@ set(CPACK_PACKAGE_NAME ferrix)
 set(CPACK_PACKAGE_VENDOR "the FERRIX developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "copy a run of bytes from one file into another, in place")
-# Lines of the extended description, wrapped as Debian tools show them.
+# Lines of the extended description in Debian's style: paragraphs apart by
+# an empty line (cpack writes " ."), lines that begin with a blank shown as
+# they stand.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "ferrix reads a number of bytes from a source file, starting at an offset,"
-  "and writes them into a destination file at another offset. The"
-  "destination is written in place: created when missing, never truncated,"
-  "and a gap beyond its end is filled with zero bytes. It patches, extracts,"
-  "appends and pads binary files, and rescues files from damaged CDs.")
+  "and writes them into a destination file at another offset, in place: the"
+  "destination is created when missing and never truncated, and a gap beyond"
+  "its end is filled with zero bytes. Offsets and lengths are exact byte"
+  "counts, decimal or hexadecimal, with no block-size arithmetic."
+  ""
+  "It serves to:"
+  " * patch bytes into firmware, disk images and other binary files;"
+  " * cut a range out of a file, or append one file to another;"
+  " * rescue what can still be read from a damaged CD or DVD, a failing hard"
+  "   disk or flash medium, or a disk image: the good data is copied first,"
+  "   unreadable sectors are skipped, retried and reported, and a map file in"
+  "   GNU ddrescue's format lets a later run read only what is missing."
+  ""
+  "It is a small console program with a fixed, scriptable interface: exact"
+  "one-line messages on standard output and the exit codes 0 and 1.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FERRIX_DEB_MAINTAINER}")

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
+#include "run/status_line.h"
 #include "text/upper_case.h"
 
 namespace ferrix {
@@ -35,6 +36,12 @@ void WalkArguments() {
     } else if (run.destName.empty()) {
       run.destName = run.currentArg;
       run.destTyped = typed;
+    } else {
+      // Taken for an offset more often than not, and silently dropped by
+      // the fixed interface: at least standard error says so.
+      WriteNote("\"" + typed +
+                "\" is ignored: only the first two names count; offsets go "
+                "behind -s, -l or -d");
     }
   }
 }

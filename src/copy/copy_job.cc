@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "copy/copy_range.h"
 #include "copy/progress.h"
@@ -25,11 +26,17 @@ bool HasWildcard(const std::string& name) {
          std::string::npos;
 }
 
+constexpr char kSameFile[] = "the same file as the source";
+constexpr char kWildcardReason[] = "a name holding * or ? opens no file";
+
 void OpenSource() {
-  if (!HasWildcard(run.sourceTyped)) {
-    run.sourceFile = OpenForReading(run.sourceTyped);
+  if (HasWildcard(run.sourceTyped)) {
+    FailRunWithName("Cannot open ", run.sourceName, kWildcardReason);
   }
-  if (run.sourceFile == NoFile) FailRunWithName("Cannot open ", run.sourceName);
+  run.sourceFile = OpenForReading(run.sourceTyped);
+  if (run.sourceFile == NoFile) {
+    FailRunWithName("Cannot open ", run.sourceName, LastFailureReason());
+  }
 }
 
 // Whatever name the file goes by, some destinations are refused as though
@@ -39,32 +46,47 @@ void OpenSource() {
 // And the file or pipe that standard output writes to, or with -progress
 // standard error, would take the program's own text among its bytes; the
 // rescue's map, which is replaced by a new file as the rescue goes, would
-// take the rescued bytes away with the old one.
-bool UnsafeDestination() {
-  return SameFile(run.sourceFile, run.destFile) ||
-         IsStandardStream(run.destFile, StandardStream::kOutput) ||
-         (run.progress &&
-          IsStandardStream(run.destFile, StandardStream::kError)) ||
-         (!run.mapName.empty() && NamesFile(run.mapName, run.destFile));
+// take the rescued bytes away with the old one. Returns why the open
+// destination is refused, or nothing.
+std::string_view UnsafeDestination() {
+  if (SameFile(run.sourceFile, run.destFile)) return kSameFile;
+  if (IsStandardStream(run.destFile, StandardStream::kOutput)) {
+    return "standard output's file";
+  }
+  if (run.progress && IsStandardStream(run.destFile, StandardStream::kError)) {
+    return "standard error's file, where -progress writes";
+  }
+  if (!run.mapName.empty() && NamesFile(run.mapName, run.destFile)) {
+    return "the rescue map's file";
+  }
+  return {};
 }
 
 void OpenDestination() {
-  if (!HasWildcard(run.destTyped)) {
-    bool existed = FileExists(run.destTyped);
-    run.destFile = existed ? OpenForWriting(run.destTyped)
-                           : CreateForWriting(run.destTyped);
-    // A file that the run has just created is none of these: where the
-    // system tells two files apart poorly, it could only be refused
-    // wrongly, and left behind empty.
-    if (run.destFile != NoFile && existed && UnsafeDestination()) {
-      CloseFile(run.destFile);
-      run.destFile = NoFile;
-    }
+  if (HasWildcard(run.destTyped)) {
+    FailRunWithName("Cannot open/create ", run.destName, kWildcardReason);
   }
+  bool existed = FileExists(run.destTyped);
+  run.destFile =
+      existed ? OpenForWriting(run.destTyped) : CreateForWriting(run.destTyped);
   if (run.destFile == NoFile) {
-    FailRunWithName("Cannot open/create ", run.destName);
+    std::string reason = LastFailureReason();
+    // The source's own lock or share mode is what refuses the source.
+    if (NamesFile(run.destTyped, run.sourceFile)) reason = kSameFile;
+    FailRunWithName("Cannot open/create ", run.destName, reason);
+  }
+  // A file that the run has just created is none of these: where the
+  // system tells two files apart poorly, it could only be refused wrongly,
+  // and left behind empty.
+  std::string_view unsafe = existed ? UnsafeDestination() : std::string_view();
+  if (!unsafe.empty()) {
+    CloseFile(run.destFile);
+    run.destFile = NoFile;
+    FailRunWithName("Cannot open/create ", run.destName, unsafe);
   }
 }
+
+constexpr char kEndedEarly[] = "it ended before the size it had at the start";
 
 constexpr char kShortened[] =
     "*** Warning: Length shortend to source size minus source offset !";
@@ -101,18 +123,23 @@ void PlaceDestination() {
   std::int64_t size = FileSizeOf(run.destFile);
   DestPlacement place =
       PlaceInDestination(size, run.destOffset, run.appendAtEnd);
-  if (place.no_end) FailRunWithName("Cannot write ", run.destName);
+  if (place.no_end) {
+    FailRunWithName("Cannot write ", run.destName,
+                    "its end is unknown, so nothing can be appended");
+  }
   run.destOffset = place.offset;
   if (place.gap == 0) {
     // A refused offset past 0 would have the bytes written elsewhere, at
     // the start of a device whose end is unknown. A negative one writes
     // at the start, and a stream cannot be positioned at all.
     if (!PositionFile(run.destFile, place.offset) && place.offset > 0) {
-      FailRunWithName("Cannot write ", run.destName);
+      FailRunWithName(
+          "Cannot write ", run.destName,
+          "it cannot be positioned at byte " + std::to_string(place.offset));
     }
   } else if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
                           TransferBuffer, BlockSize)) {
-    FailRunWithName("Cannot write ", run.destName);
+    FailRunWithName("Cannot write ", run.destName, LastFailureReason());
   }
 }
 
@@ -138,9 +165,9 @@ void Transfer(std::optional<RescueState>& rescue) {
                                           TransferBuffer, BlockSize);
     std::int64_t done = result.moved;
     if (result.fault == TransferFault::kRead) {
-      FailRunWithName("Cannot read ", run.sourceName);
+      FailRunWithName("Cannot read ", run.sourceName, LastFailureReason());
     } else if (result.fault == TransferFault::kWrite) {
-      FailRunWithName("Cannot write ", run.destName);
+      FailRunWithName("Cannot write ", run.destName, LastFailureReason());
     }
     run.copyLength -= done;
     moved += done;
@@ -150,7 +177,7 @@ void Transfer(std::optional<RescueState>& rescue) {
         // A source that ends before the settled length, cut short
         // meanwhile or holding less than its size says, has not been
         // copied: a failed read.
-        FailRunWithName("Cannot read ", run.sourceName);
+        FailRunWithName("Cannot read ", run.sourceName, kEndedEarly);
       }
       if (length_given) PrintLine(kShortened);
       break;
@@ -166,9 +193,13 @@ void Transfer(std::optional<RescueState>& rescue) {
 // waiting for the disk would cost a copy most of its speed.
 void CloseDestination() {
   bool written = !IsDevice(run.destFile) || SyncFile(run.destFile);
+  std::string reason = written ? "" : LastFailureReason();
   bool closed = CloseFile(run.destFile);
+  if (!closed && written) reason = LastFailureReason();
   run.destFile = NoFile;
-  if (!written || !closed) FailRunWithName("Cannot write ", run.destName);
+  if (!written || !closed) {
+    FailRunWithName("Cannot write ", run.destName, reason);
+  }
 }
 
 void OpenAndTransfer() {

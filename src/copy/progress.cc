@@ -35,29 +35,6 @@ std::string Duration(std::int64_t seconds) {
   return text;
 }
 
-// Bytes a second, with one decimal in the largest decimal unit that keeps
-// the figure at 1 or more.
-std::string Rate(std::int64_t bytes_per_second) {
-  static const char* const kUnits[] = {"kB/s", "MB/s", "GB/s", "TB/s"};
-  char text[32];
-  if (bytes_per_second < 1000) {
-    std::snprintf(text, sizeof text, "%lld B/s",
-                  static_cast<long long>(bytes_per_second));
-    return text;
-  }
-  std::int64_t unit = 1000;
-  int index = 0;
-  while (index < 3 && bytes_per_second >= unit * 1000) {
-    unit *= 1000;
-    ++index;
-  }
-  std::int64_t tenths = bytes_per_second * 10 / unit;
-  std::snprintf(text, sizeof text, "%lld.%lld %s",
-                static_cast<long long>(tenths / 10),
-                static_cast<long long>(tenths % 10), kUnits[index]);
-  return text;
-}
-
 // Bytes in the largest binary unit that keeps the figure at 1 or more, with
 // one decimal, cut like the rate: "512 B", "4.0 MiB".
 std::string Size(std::int64_t bytes) {
@@ -80,36 +57,55 @@ std::string Size(std::int64_t bytes) {
   return text;
 }
 
-// A field of the line in its full and its short form.
+// Bytes a second, in the units of the sizes: "999 B/s", "2.0 MiB/s".
+std::string Rate(std::int64_t bytes_per_second) {
+  return Size(bytes_per_second) + "/s";
+}
+
+// A field of the line in its full and its short form, and its rank: where
+// the line must lose fields, the lowest rank goes first.
 struct Field {
   std::string full, brief;
+  int rank;
 };
 
-// The fields of a line. The phase (when there is one) leads and the amount
-// follows, with the percentage behind it; the rest come after. Fields are
-// dropped from the right, the percentage last of all.
+// The ranks, lowest first. What a user watches stays longest: the time left,
+// and in a rescue the bytes found bad and the phase. The percentage outlasts
+// them all.
+enum Rank { kElapsed, kRate, kRescued, kAmount, kPhase, kBad, kLeft };
+
+// A line: its fields in the order shown, the phase (when there is one)
+// leading, then the amount with the percentage behind it. The percentage
+// takes the amount's place when that is left out.
 struct Line {
-  std::vector<Field> fields;  // the phase, the amount, then the rest
-  bool has_phase = false;
+  std::vector<Field> fields;
   std::string percent;
 
-  // The text with the first `kept` fields, in full or short forms.
-  std::string Text(std::size_t kept, bool brief) const {
-    std::string text;
-    std::size_t amount = has_phase ? 1 : 0;
-    for (std::size_t i = 0; i < kept; ++i) {
-      const std::string& form = brief ? fields[i].brief : fields[i].full;
-      if (i == 0) {
-        text = form;
-      } else {
-        text += (i == 1 && has_phase ? ": " : ", ") + form;
+  // The text with the fields of at least rank `least`, in full or short
+  // forms.
+  std::string Text(int least, bool brief) const {
+    std::string lead, rest;
+    bool percent_shown = false;
+    for (const Field& field : fields) {
+      bool kept = field.rank >= least;
+      const std::string& form = brief ? field.brief : field.full;
+      if (field.rank == kPhase) {
+        if (kept) lead = form + ": ";
+        continue;
       }
-      if (i == amount) text += " (" + percent + ")";
+      std::string piece;
+      if (field.rank == kAmount) {
+        piece = kept ? form + " (" + percent + ")" : percent;
+        percent_shown = true;
+      } else if (kept) {
+        piece = form;
+      } else {
+        continue;
+      }
+      rest += (rest.empty() ? "" : ", ") + piece;
     }
-    if (kept <= amount) {
-      text += (kept > 0 ? ": " : "") + percent;
-    }
-    return text;
+    if (!percent_shown) rest = percent + (rest.empty() ? "" : ", ") + rest;
+    return lead + rest;
   }
 };
 
@@ -219,40 +215,35 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   Line line;
   line.percent = known ? std::to_string(percent) + "%" : "?%";
   if (figures.rescue) {
-    line.has_phase = true;
-    line.fields.push_back({figures.phase, figures.phase});
+    line.fields.push_back({figures.phase, figures.phase, kPhase});
   }
   if (known) {
     line.fields.push_back({std::to_string(figures.done) + " of " +
                                std::to_string(figures.total) + " bytes",
-                           Size(figures.done) + " of " + Size(figures.total)});
+                           Size(figures.done) + " of " + Size(figures.total),
+                           kAmount});
   } else {
     line.fields.push_back(
-        {std::to_string(figures.done) + " bytes", Size(figures.done)});
+        {std::to_string(figures.done) + " bytes", Size(figures.done), kAmount});
   }
-  Field rate_field = {Rate(rate), Rate(rate)};
-  Field elapsed = {Duration(figures.elapsed_ms / 1000) + " elapsed",
-                   Duration(figures.elapsed_ms / 1000) + " elapsed"};
-  Field left_field = {left + " left", left + " left"};
   if (figures.rescue) {
     std::int64_t rescued = figures.done - figures.unreadable;
-    line.fields.push_back(
-        {std::to_string(rescued) + " rescued", Size(rescued) + " rescued"});
+    line.fields.push_back({std::to_string(rescued) + " rescued",
+                           Size(rescued) + " rescued", kRescued});
     line.fields.push_back({std::to_string(figures.unreadable) + " bad",
-                           Size(figures.unreadable) + " bad"});
-    // What a rescue's user waits for comes before what only informs.
-    line.fields.insert(line.fields.end(), {left_field, rate_field, elapsed});
-  } else {
-    line.fields.insert(line.fields.end(), {rate_field, elapsed, left_field});
+                           Size(figures.unreadable) + " bad", kBad});
   }
-  std::size_t all = line.fields.size();
-  if (width == 0) return line.Text(all, false);
+  std::string elapsed = Duration(figures.elapsed_ms / 1000) + " elapsed";
+  line.fields.push_back({Rate(rate), Rate(rate), kRate});
+  line.fields.push_back({elapsed, elapsed, kElapsed});
+  line.fields.push_back({left + " left", left + " left", kLeft});
+  if (width == 0) return line.Text(kElapsed, false);
   for (bool brief : {false, true}) {
-    std::string text = line.Text(all, brief);
+    std::string text = line.Text(kElapsed, brief);
     if (text.size() <= width) return text;
   }
-  for (std::size_t kept = all; kept-- > 0;) {
-    std::string text = line.Text(kept, true);
+  for (int least = kElapsed + 1; least <= kLeft + 1; ++least) {
+    std::string text = line.Text(least, true);
     if (text.size() <= width) return text;
   }
   return line.percent.substr(0, width);

@@ -36,11 +36,13 @@ struct ProgressFigures {
 };
 
 // The text of a progress line, such as "4194304 of 16777216 bytes (25%),
-// 2.0 MB/s, 0:02 elapsed, 0:06 left", or during a rescue "scraping: 4194304
-// of 16777216 bytes (25%), 4193792 rescued, 512 bad, 0:06 left, 2.0 MB/s,
-// 0:02 elapsed". A `width` of 0 sets no limit. Otherwise the text holds at
-// most `width` characters: sizes are shortened to binary units (4.0 MiB) if
-// need be, then fields are dropped from the right, the percentage last.
+// 2.0 MiB/s, 0:02 elapsed, 0:06 left", or during a rescue "scraping: 4194304
+// of 16777216 bytes (25%), 4193792 rescued, 512 bad, 2.0 MiB/s, 0:02
+// elapsed, 0:06 left". A `width` of 0 sets no limit. Otherwise the text
+// holds at most `width` characters: sizes are shortened to binary units
+// (4.0 MiB) if need be, then fields are left out, the least watched first:
+// the time elapsed, the rate, the bytes rescued, the amount, the phase, the
+// bad bytes, the time left; the percentage stays to the last.
 std::string ProgressText(const ProgressFigures& figures, std::size_t width);
 
 // True when a line is due `elapsed_ms` into the transfer, the last one having

@@ -58,12 +58,12 @@ MapHeading Heading() {
 void SaveMap(RescueState& state) {
   if (run.mapName.empty()) return;
   if (run.destFile != NoFile && !SyncFile(run.destFile)) {
-    FailRunWithName("Cannot write ", run.destName);
+    FailRunWithName("Cannot write ", run.destName, LastFailureReason());
   }
-  state.Saved(
-      RescueState::Clock::now(),
-      ReplaceFileContents(run.mapName,
-                          FormatMap(state.map(), FormatHeading(Heading()))));
+  bool written = ReplaceFileContents(
+      run.mapName, FormatMap(state.map(), FormatHeading(Heading())));
+  state.Saved(RescueState::Clock::now(), written);
+  if (!written) state.save_failure = LastFailureReason();
 }
 
 class DestinationSink : public RescueSink {
@@ -119,9 +119,10 @@ class DestinationSink : public RescueSink {
   void WriteAt(std::int64_t at, const void* data, std::int64_t count) {
     if (!in_order_) PositionFile(run.destFile, at);
     if (WriteBlock(run.destFile, data, static_cast<int>(count)) != count) {
+      std::string reason = LastFailureReason();
       // The map does not hold these bytes yet; it keeps what went before.
       SaveMap(state_);
-      FailRunWithName("Cannot write ", run.destName);
+      FailRunWithName("Cannot write ", run.destName, reason);
     }
   }
 
@@ -145,9 +146,13 @@ void ReadMapFile(std::string* text) {
   EntryKind kind;
   FileHandle file = OpenRegularFile(run.mapName, &kind);
   if (kind == EntryKind::kMissing) return;
-  if (file == NoFile || SameFile(file, run.sourceFile)) {
-    if (file != NoFile) CloseFile(file);
-    FailRunWithName("Cannot open ", run.mapName);
+  if (file == NoFile) {
+    FailRunWithName("Cannot open ", run.mapName,
+                    "a map must be a regular file, or missing");
+  }
+  if (SameFile(file, run.sourceFile)) {
+    CloseFile(file);
+    FailRunWithName("Cannot open ", run.mapName, "it is the source");
   }
   // The map is replaced by a new file as the rescue goes, which would take
   // the rescued bytes away with the old one.
@@ -161,8 +166,9 @@ void ReadMapFile(std::string* text) {
          static_cast<std::int64_t>(text->size()) <= kMapLimit) {
     text->append(buffer, static_cast<std::size_t>(done));
   }
+  std::string reason = done < 0 ? LastFailureReason() : "";
   CloseFile(file);
-  if (done < 0) FailRunWithName("Cannot open ", run.mapName);
+  if (done < 0) FailRunWithName("Cannot open ", run.mapName, reason);
   if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
     FailRun(Quoted(run.mapName) + " is not a rescue map !");
   }
@@ -221,7 +227,9 @@ RescueState LoadRescueMap(std::int64_t source_size) {
   // Written back at once, before the destination is touched, so that a map
   // that cannot be written is found first. It marks nothing new done.
   SaveMap(state);
-  if (!state.saved()) FailRunWithName("Cannot write ", run.mapName);
+  if (!state.saved()) {
+    FailRunWithName("Cannot write ", run.mapName, state.save_failure);
+  }
   return state;
 }
 
@@ -274,12 +282,15 @@ void ReportUnreadable(const RescueState& state) {
               Quoted(Printable(run.sourceName, ConsoleHighBytes())) + " !");
     bad += range.end - range.first;
   }
-  if (!state.saved()) FailRunWithName("Cannot write ", run.mapName);
+  if (!state.saved()) {
+    FailRunWithName("Cannot write ", run.mapName, state.save_failure);
+  }
   // A stop during the retries finds every byte tried: the run then ends as
   // a finished rescue does.
   if (*state.end == RescueEnd::kStopped) FailInterrupted(state);
   if (*state.end == RescueEnd::kSourceEnded) {
-    FailRunWithName("Cannot read ", run.sourceName);
+    FailRunWithName("Cannot read ", run.sourceName,
+                    "it ended before the size it had at the start");
   }
   if (bad > 0) {
     FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +

@@ -278,6 +278,13 @@ int ReadStandardInput(char* byte, bool* got);
 // consumed.
 void UnreadStandardInput();
 
+// Why the last call of this layer that failed did so, in the user's
+// language where the system offers one: the system's own text, or for a
+// rule of this layer its own words ("in use: mounted or opened
+// exclusively"). Taken right after the failure, before any other call;
+// empty when the system gives no reason.
+std::string LastFailureReason();
+
 // The message for a console error code, in the system's character set.
 std::string ConsoleErrorText(int code);
 

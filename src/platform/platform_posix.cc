@@ -1,6 +1,7 @@
 // The POSIX backend of the platform layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <pthread.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -147,9 +149,17 @@ int OpenFile(const std::string& name, int flags) {
   int fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd == -1) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  int reason = 0;
+  if (fstat(fd, &st) != 0) {
+    reason = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = EISDIR;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    reason = errno;
+  }
+  if (reason != 0) {
     close(fd);
+    errno = reason;
     return -1;
   }
   return fd;
@@ -160,7 +170,9 @@ int OpenFile(const std::string& name, int flags) {
 FileHandle HandleWithLock(int fd, int lock) {
   if (fd == -1) return NoFile;
   if (flock(fd, lock | LOCK_NB) != 0) {
+    int reason = errno;
     close(fd);
+    errno = reason;
     return NoFile;
   }
   return fd;
@@ -219,7 +231,12 @@ std::uintptr_t ProgramLoadAddress() {
 
 FileHandle OpenForReading(const std::string& name) {
   std::optional<std::string> path = PathIgnoringCase(name);
-  return path ? HandleWithLock(OpenFile(*path, O_RDONLY), LOCK_SH) : NoFile;
+  if (!path) {
+    // The look-up's last call may have failed for another reason, or not.
+    errno = ENOENT;
+    return NoFile;
+  }
+  return HandleWithLock(OpenFile(*path, O_RDONLY), LOCK_SH);
 }
 
 std::size_t NameSpacePrefixLength(const std::string&) { return 0; }
@@ -697,6 +714,21 @@ std::string ConsoleErrorText(int code) {
     if (same.errno_code == code) windows_code = same.windows_code;
   }
   return ConsoleErrorTextFor(windows_code, code, Charset::kUtf8);
+}
+
+std::string LastFailureReason() {
+  int code = errno;
+  if (code == 0) return {};
+  // The exclusive open of a block device, and the locks that stand in for
+  // Windows' sharing: the system's words for these name no cause a user
+  // would recognize.
+  if (code == EBUSY) return "in use: mounted or opened exclusively";
+  if (code == EWOULDBLOCK) return "in use: opened by another program";
+  // In the user's language, without changing the program's own locale.
+  locale_t user = newlocale(LC_ALL_MASK, "", nullptr);
+  std::string text = user != nullptr ? strerror_l(code, user) : std::strerror(code);
+  if (user != nullptr) freelocale(user);
+  return text;
 }
 
 void EndProcess(int code) { _exit(code); }

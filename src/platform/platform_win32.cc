@@ -647,6 +647,27 @@ std::string ConsoleErrorText(int code) {
   return ConsoleErrorTextFor(code, code, Charset::kWindows1252);
 }
 
+std::string LastFailureReason() {
+  DWORD code = GetLastError();
+  if (code == ERROR_SUCCESS) return {};
+  // In the user's language (language 0), in the ANSI code page the
+  // program's other texts use.
+  char* text = nullptr;
+  DWORD size = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason =
+      size > 0 ? std::string(text, size) : "error " + std::to_string(code);
+  LocalFree(text);
+  // The system's texts end with a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason;
+}
+
 void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 }  // namespace ferrix

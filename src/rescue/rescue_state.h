@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "rescue/block_map.h"
 #include "rescue/rescue_engine.h"
@@ -59,6 +60,9 @@ class RescueState {
 
   // How the rescue ended; nothing before it ran.
   std::optional<RescueEnd> end;
+
+  // Why the last write of the map file failed, for the user.
+  std::string save_failure;
 
  private:
   BlockMap map_;

@@ -15,7 +15,10 @@ namespace ferrix {
 // its control bytes shown as '?', and ends the run with exit code 1.
 [[noreturn]] void FailRun(std::string_view message);
 
-// FailRun with the message made of `text`, the quoted name and " !".
-[[noreturn]] void FailRunWithName(std::string_view text, std::string_view name);
+// FailRun with the message made of `text`, the quoted name and " !". A
+// `reason`, when given, follows on standard error as a line of its own,
+// behind the quoted name, so that standard output stays as it is.
+[[noreturn]] void FailRunWithName(std::string_view text, std::string_view name,
+                                  std::string_view reason = {});
 
 }  // namespace ferrix

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "text/printable.h"
 
 namespace ferrix {
 namespace {
@@ -51,6 +52,12 @@ void EndStatus() {
   standing = false;
   standing_width = 0;
   WriteStandardError("\r\n", 2);
+}
+
+void WriteNote(std::string_view text) {
+  EndStatus();
+  std::string line = "ferrix: " + Printable(text, ConsoleHighBytes()) + "\r\n";
+  WriteStandardError(line.data(), line.size());
 }
 
 }  // namespace ferrix

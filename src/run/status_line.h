@@ -22,6 +22,11 @@ std::size_t StatusWidth();
 // to StatusWidth().
 void ShowStatus(std::string_view text);
 
+// Writes "ferrix: " and `text`, its control bytes shown as '?', as a line of
+// its own ended by CR LF on standard error, below a status that stands on
+// the terminal: a word for the user that standard output does not carry.
+void WriteNote(std::string_view text);
+
 // Ends a status that stands redrawn on the terminal, so that whatever comes
 // next starts on a line of its own. Does nothing when none stands.
 void EndStatus();

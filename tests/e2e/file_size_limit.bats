@@ -40,7 +40,7 @@ check_limited() {
   else
     expect_lines "$write_error"
   fi
-  [ ! -s stderr ] || { cat stderr; return 1; }
+  expect_lines_in stderr 'ferrix: "DST.BIN": File too large'
   if [ "$3" = gap ]; then
     local size
     size=$(stat -c %s dst.bin)

@@ -2,7 +2,9 @@
 # shim's failing malloc, never aborts the program: wherever it runs out, also
 # while an exception is made or a report is built, the run ends with the
 # last-resort report of std::bad_alloc and exit code 1, with nothing on
-# standard error. Lines printed before it stay in front of it.
+# standard error but, whole or not at all, the line that the run with all
+# the memory it wants writes there. Lines printed before it stay in front of
+# it.
 
 load helpers
 
@@ -45,14 +47,17 @@ run_case() {
 reference() {
   FERRIX_LAUNCHER= run_case "$@"
   cp shown reference
+  cp stderr reference.stderr
   reference_status=$status
 }
 
 # expect_reference_or_report: the last run gave the reference outcome, or
 # it printed whole lines from the start of the reference and then the report,
-# with exit code 1; standard error stayed empty either way. Sets $outcome.
+# with exit code 1; standard error stayed empty or holds what the reference's
+# does. Sets $outcome.
 expect_reference_or_report() {
-  [ ! -s stderr ] || { echo "exit $status, stderr: $(cat stderr)"; return 1; }
+  [ ! -s stderr ] || cmp -s stderr reference.stderr ||
+    { echo "exit $status, stderr: $(cat stderr)"; return 1; }
   if [ "$status" -eq "$reference_status" ] && cmp -s shown reference; then
     outcome=reference
     return 0

@@ -27,11 +27,10 @@ slowing() {
 # A progress line as the program writes it, without its line end: of a copy,
 # or of a rescue, which names its phase and counts rescued and bad bytes.
 amount='[0-9]+ of [0-9]+ bytes \([0-9]+%\)'
-rate='[0-9]+(\.[0-9] [kMGT])?( B|B)/s'
+rate='[0-9]+( B|\.[0-9] [KMGTP]iB)/s'
 duration='[0-9]+:[0-9]{2}(:[0-9]{2})?'
-progress_line="($amount, $rate, $duration elapsed, ($duration|--:--) left|\
-(copying|trimming|scraping|retrying): $amount, [0-9]+ rescued, [0-9]+ bad, \
-($duration|--:--) left, $rate, $duration elapsed)"
+progress_line="((copying|trimming|scraping|retrying): $amount, [0-9]+ rescued, \
+[0-9]+ bad|$amount), $rate, $duration elapsed, ($duration|--:--) left"
 
 # Milliseconds since some fixed time, to bound how often lines came.
 now_ms() {
@@ -153,7 +152,9 @@ run_on_terminal() {
     LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER $FERRIX big.bin out.bin -progress"
   expect_status 1
   perl -0777 -ne '
-    exit(!/\A\r[^\n]* left *\r\r\n\*\*\* ERROR: Cannot read "BIG.BIN" !\r\r\n\z/)
+    $error = qr/\*\*\* ERROR: Cannot read "BIG.BIN" !\r\r\n/;
+    $reason = qr/ferrix: "BIG.BIN": Input\/output error\r\r\n/;
+    exit(!/\A\r[^\n]* left *\r\r\n$error$reason\z/)
   ' terminal || {
     cat -A terminal
     return 1

@@ -1,7 +1,8 @@
 #!/usr/bin/perl
 # Runs the program on random argument lists in a sandbox directory and checks
 # what must hold for any command line: exit code 0 or 1 within a time limit,
-# nothing on standard error, only lines of the program's own formats on
+# on standard error only the lines that say a name is ignored and the reason
+# behind a "Cannot" line, only lines of the program's own formats on
 # standard output, and no entry of the sandbox created, changed or removed
 # except the destination. The same seed gives the same runs.
 #   random_arguments.pl PROGRAM SANDBOX SEED RUNS
@@ -197,7 +198,20 @@ for my $run (1 .. $runs) {
       unless $usage_lines{$line} || grep { $line =~ $_ } @formats;
   }
   my $stderr = slurp($err);
-  push @problems, 'standard error: ' . substr($stderr, 0, 2000) if $stderr ne '';
+  push @problems, 'standard error does not end with CR LF'
+    if $stderr ne '' && substr($stderr, -2) ne "\r\n";
+  my $ignored = qr/ is ignored: only the first two names count; offsets go behind -s, -l or -d/;
+  for my $line (split /\r\n/, $stderr) {
+    if ($line =~ /\Aferrix: ".*"$ignored\z/) {
+      next;
+    } elsif ($line =~ /\Aferrix: ".*": ./) {
+      # A reason stands behind the error line that it explains.
+      push @problems, 'a reason without its line: ' . quoted($line)
+        unless $stdout =~ /\*\*\* ERROR: Cannot [^\r\n]*\r\n(<Press key>\r\n)?\z/;
+    } else {
+      push @problems, 'standard error: ' . quoted($line);
+    }
+  }
   my %after = snapshot();
   my (undef, $dest) = named_files(@args);
   # The destination, and the file it stands for when it is a symlink.

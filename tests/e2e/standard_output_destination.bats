@@ -52,7 +52,9 @@ refused_lines() {
     status=$?
   expect_status 1
   expect_lines '*** ERROR: Cannot open/create "/DEV/STDERR" !'
-  [ ! -s se.bin ] || { od -c se.bin | head; return 1; }
+  # Only the reason, written to standard error as such.
+  expect_lines_in se.bin \
+    'ferrix: "/DEV/STDERR": standard error'"'"'s file, where -progress writes'
 }
 
 @test "a terminal, the null device or another file is still written" {

@@ -43,6 +43,26 @@ rendered_manual() {
   diff -u printed documented
 }
 
+@test "the README's first command is a real one: it shows the options" {
+  local first args
+  first=$(sed -n '/^```sh$/{n;p;q}' "$top/README.md")
+  [[ $first == "./ferrix "* ]] || { echo "first command: $first"; return 1; }
+  read -ra args <<<"${first#./ferrix }"
+  run_ferrix "${args[@]}"
+  expect_status 0
+  expect_full_help
+}
+
+@test "the manual the README opens with man -l is where the build puts it" {
+  local page
+  page=$(grep -oE 'man -l build/[^ ]+' "$top/README.md" | head -n 1)
+  [ -n "$page" ] || { echo "the README does not say where the built manual is"; return 1; }
+  page=${page#man -l build/}
+  [ -f "$FERRIX_BUILD_DIR/$page" ] || { echo "no $page in the build tree"; return 1; }
+  command -v man >/dev/null || skip "man is not installed"
+  MANWIDTH=80 man -l "$FERRIX_BUILD_DIR/$page" 2>/dev/null | grep -q 'ferrix'
+}
+
 @test "the version is written in the README and CONTRIBUTING.md only where the program's screen is checked" {
   run_ferrix --version
   expect_status 0
@@ -120,6 +140,40 @@ expect_documented() {
     expect_documented "$message" || missing=1
   done
   return "$missing"
+}
+
+@test "the manual names the reasons the program gives in its own words" {
+  require_groff
+  # One line, blanks as one: a reason may be broken or stretched in a line.
+  rendered_manual | tr '\n' ' ' | tr -s ' ' >manual.txt
+  local reasons=(
+    "the same file as the source"
+    "standard output's file"
+    "standard error's file, where -progress writes"
+    "the rescue map's file"
+    "a name holding * or ? opens no file"
+    "in use: mounted or opened exclusively"
+    "in use: opened by another program"
+    "it ended before the size it had at the start"
+    "is ignored: only the first two names count"
+  )
+  local reason missing=0
+  for reason in "${reasons[@]}"; do
+    grep -rqF -- "$reason" "$top/src" || { echo "not in the program: '$reason'"; missing=1; }
+    grep -qF -- "$reason" manual.txt || { echo "not in the manual: '$reason'"; missing=1; }
+  done
+  return "$missing"
+}
+
+@test "no example in the README or the manual gives a \$ value unquoted" {
+  require_groff
+  rendered_manual >manual.txt
+  # A shell takes $1F0 for the variable $1 and F0: the program gets F0.
+  if grep -nE -- "(-[sldSLD]|-retries) *\\\$[0-9A-Fa-f]" "$top/README.md" \
+    manual.txt; then
+    echo "the lines above give a \$ value outside single quotes"
+    return 1
+  fi
 }
 
 @test "the manual and the README give the report texts the program prints" {

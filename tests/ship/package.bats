@@ -51,6 +51,13 @@ setup_file() {
   # The C++ runtime is linked into the program, so it needs only the C one.
   [[ "$(field Depends)" != *libstdc++6* ]]
   [[ "$(field Description)" == "copy a run of bytes"* ]]
+  # The extended description names every use, the rescue of disks too.
+  local use description
+  description=$(field Description | tr '\n' ' ' | tr -s ' ')
+  for use in patch cut append rescue "CD or DVD" "hard disk" flash "disk image"; do
+    [[ "$description" == *"$use"* ]] ||
+      { echo "the description does not name: $use"; return 1; }
+  done
 }
 
 @test "the copyright file carries the licence of LICENSE" {
@@ -88,4 +95,16 @@ setup_file() {
   run lintian --fail-on error,warning "$FERRIX_DEB"
   echo "$output"
   [ "$status" -eq 0 ]
+}
+
+@test "the sources configure without GoogleTest, leaving the tests out, as the README's install lines need" {
+  local top
+  top=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
+  cd "$BATS_TEST_TMPDIR" || return 1
+  cmake -S "$top" -B tree -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >configure.log 2>&1 ||
+    { cat configure.log; return 1; }
+  grep -q 'The tests are left out' configure.log
+  [ ! -e tree/tests ]
+  [ -f tree/Makefile ] || [ -f tree/build.ninja ]
 }

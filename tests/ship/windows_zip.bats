@@ -120,3 +120,26 @@ expect_usage_from() {
     return 1
   }
 }
+
+@test "the readme stands alone: every option, examples for Windows, quoting, no file outside the zip" {
+  local readme=$FERRIX_TOP/README.txt
+  if grep -n 'README\.md\|in the sources' "$readme"; then
+    echo "README.txt sends the reader to a file the zip does not hold"
+    return 1
+  fi
+  grep -qF 'ferrix.exe \\.\D: ' "$readme"
+  grep -q '^cmd\.exe: ' "$readme"
+  grep -q '^PowerShell: ' "$readme"
+  grep -qF -- "-d '\$1F0'" "$readme"
+  # Every option word that --help lists, taken from the program itself.
+  local launcher=${FERRIX_LAUNCHER_x86_64:-}
+  [ -n "$launcher" ] || skip "this host cannot run the x86_64 program"
+  "$launcher" "$FERRIX_TOP/x86_64/ferrix.exe" --help </dev/null >help
+  local words word missing=0
+  words=$(tr -d '\r' <help | sed -n 's/^  \(-[^:]*\):.*/\1/p' | tr ',' ' ')
+  [ -n "$words" ] || { echo "no option words in --help"; return 1; }
+  for word in $words; do
+    grep -qF -- "$word" "$readme" || { echo "README.txt lacks $word"; missing=1; }
+  done
+  return "$missing"
+}

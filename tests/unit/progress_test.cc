@@ -41,12 +41,12 @@ ProgressFigures Paced(ProgressFigures figures, std::int64_t done,
 
 const TextCase kTexts[] = {
     {Figures(4194304, 16777216, 2000),
-     "4194304 of 16777216 bytes (25%), 2.0 MB/s, 0:02 elapsed, 0:06 left"},
+     "4194304 of 16777216 bytes (25%), 2.0 MiB/s, 0:02 elapsed, 0:06 left"},
     // Percent and rate are cut, never rounded up to what is not done.
     {Figures(999, 1000, 1000),
      "999 of 1000 bytes (99%), 999 B/s, 0:01 elapsed, 0:00 left"},
     {Figures(1999, 100000, 1000),
-     "1999 of 100000 bytes (1%), 1.9 kB/s, 0:01 elapsed, 0:49 left"},
+     "1999 of 100000 bytes (1%), 1.9 KiB/s, 0:01 elapsed, 0:49 left"},
     {Figures(1000, 1000, 1500),
      "1000 of 1000 bytes (100%), 666 B/s, 0:01 elapsed, 0:00 left"},
     // Nothing through yet: no estimate.
@@ -54,41 +54,42 @@ const TextCase kTexts[] = {
      "0 of 5000 bytes (0%), 0 B/s, 0:01 elapsed, --:-- left"},
     // A source copied up to an end nobody knows beforehand.
     {Figures(4194304, -1, 2000),
-     "4194304 bytes (?%), 2.0 MB/s, 0:02 elapsed, --:-- left"},
+     "4194304 bytes (?%), 2.0 MiB/s, 0:02 elapsed, --:-- left"},
     // An hour and more shows hours.
     {Figures(1000000, 9000000, 3725000),
      "1000000 of 9000000 bytes (11%), 268 B/s, 1:02:05 elapsed, 8:16:40 left"},
     {Figures(3000000000LL, 4000000000LL, 2000),
-     "3000000000 of 4000000000 bytes (75%), 1.5 GB/s, 0:02 elapsed, "
+     "3000000000 of 4000000000 bytes (75%), 1.3 GiB/s, 0:02 elapsed, "
      "0:00 left"},
     // A day-long rescue of a large disk, where bytes times milliseconds
     // outgrow 64 bits.
     {Figures(2000000000000LL, 4000000000000LL, 86400000),
-     "2000000000000 of 4000000000000 bytes (50%), 23.1 MB/s, 24:00:00 "
+     "2000000000000 of 4000000000000 bytes (50%), 22.0 MiB/s, 24:00:00 "
      "elapsed, 24:00:00 left"},
-    // The rate's units are powers of 1000, and each starts at 1.0.
-    {Figures(1000000, 2000000, 1000),
-     "1000000 of 2000000 bytes (50%), 1.0 MB/s, 0:01 elapsed, 0:01 left"},
-    {Figures(999999, 2000000, 1000),
-     "999999 of 2000000 bytes (49%), 999.9 kB/s, 0:01 elapsed, 0:01 left"},
+    // The rate's units are the sizes' powers of 1024, and each starts at
+    // 1.0.
+    {Figures(1048576, 2097152, 1000),
+     "1048576 of 2097152 bytes (50%), 1.0 MiB/s, 0:01 elapsed, 0:01 left"},
+    {Figures(1048575, 2097152, 1000),
+     "1048575 of 2097152 bytes (49%), 1023.9 KiB/s, 0:01 elapsed, 0:01 left"},
     // A rescue names its phase and splits what is settled into rescued and
-    // bad bytes; the time left comes before what only informs.
+    // bad bytes; the other fields follow in the plain copy's order.
     {Rescuing(Figures(2097152, 4194304, 1000), "copying", 0),
      "copying: 2097152 of 4194304 bytes (50%), 2097152 rescued, 0 bad, "
-     "0:01 left, 2.0 MB/s, 0:01 elapsed"},
+     "2.0 MiB/s, 0:01 elapsed, 0:01 left"},
     {Rescuing(Figures(2097152, 4194304, 1000), "scraping", 1536),
      "scraping: 2097152 of 4194304 bytes (50%), 2095616 rescued, 1536 bad, "
-     "0:01 left, 2.0 MB/s, 0:01 elapsed"},
+     "2.0 MiB/s, 0:01 elapsed, 0:01 left"},
     // Scraping a bad area goes at a pace of its own, far below the copying
     // before it: the time left is told at the phase's pace, and not at all
     // before the phase has settled a byte.
     {Paced(Rescuing(Figures(15753216, 16777216, 2000), "scraping", 20480),
            20480, 1000),
      "scraping: 15753216 of 16777216 bytes (93%), 15732736 rescued, 20480 "
-     "bad, 0:50 left, 7.8 MB/s, 0:02 elapsed"},
+     "bad, 7.5 MiB/s, 0:02 elapsed, 0:50 left"},
     {Paced(Rescuing(Figures(15753216, 16777216, 2000), "scraping", 0), 0, 100),
      "scraping: 15753216 of 16777216 bytes (93%), 15753216 rescued, 0 bad, "
-     "--:-- left, 7.8 MB/s, 0:02 elapsed"},
+     "7.5 MiB/s, 0:02 elapsed, --:-- left"},
 };
 
 TEST(ProgressText, Table) {
@@ -113,56 +114,55 @@ struct FitCase {
 
 const FitCase kFits[] = {
     // Each form at the width it needs and one less: the full form, then
-    // short sizes, then fields dropped from the right, the percentage last.
+    // short sizes, then fields left out, the least watched first: the time
+    // elapsed, the rate, the bytes rescued, the amount, the phase, the bad
+    // bytes, the time left, and the percentage last of all.
+    {&kCopy, 70,
+     "54525952 of 2147483648 bytes (2%), 52.0 MiB/s, 0:01 elapsed, 0:38 left"},
     {&kCopy, 69,
-     "54525952 of 2147483648 bytes (2%), 54.5 MB/s, 0:01 elapsed, "
-     "0:38 left"},
-    {&kCopy, 68,
-     "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s, 0:01 elapsed, 0:38 left"},
-    {&kCopy, 60,
-     "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s, 0:01 elapsed, 0:38 left"},
-    {&kCopy, 59, "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s, 0:01 elapsed"},
-    {&kCopy, 49, "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s, 0:01 elapsed"},
-    {&kCopy, 48, "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s"},
-    {&kCopy, 35, "52.0 MiB of 2.0 GiB (2%), 54.5 MB/s"},
-    {&kCopy, 34, "52.0 MiB of 2.0 GiB (2%)"},
-    {&kCopy, 24, "52.0 MiB of 2.0 GiB (2%)"},
-    {&kCopy, 23, "2%"},
+     "52.0 MiB of 2.0 GiB (2%), 52.0 MiB/s, 0:01 elapsed, 0:38 left"},
+    {&kCopy, 61,
+     "52.0 MiB of 2.0 GiB (2%), 52.0 MiB/s, 0:01 elapsed, 0:38 left"},
+    {&kCopy, 60, "52.0 MiB of 2.0 GiB (2%), 52.0 MiB/s, 0:38 left"},
+    {&kCopy, 47, "52.0 MiB of 2.0 GiB (2%), 52.0 MiB/s, 0:38 left"},
+    {&kCopy, 46, "52.0 MiB of 2.0 GiB (2%), 0:38 left"},
+    {&kCopy, 35, "52.0 MiB of 2.0 GiB (2%), 0:38 left"},
+    {&kCopy, 34, "2%, 0:38 left"},
+    {&kCopy, 13, "2%, 0:38 left"},
+    {&kCopy, 12, "2%"},
     {&kCopy, 2, "2%"},
+    {&kRescue, 108,
+     "scraping: 54525952 of 2147483648 bytes (2%), 54522880 rescued, 3072 bad, "
+     "52.0 MiB/s, 0:01 elapsed, 0:38 left"},
     {&kRescue, 107,
-     "scraping: 54525952 of 2147483648 bytes (2%), 54522880 "
-     "rescued, 3072 bad, 0:38 left, 54.5 MB/s, 0:01 elapsed"},
-    {&kRescue, 106,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
-     "KiB bad, 0:38 left, 54.5 MB/s, 0:01 elapsed"},
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 52.0 "
+     "MiB/s, 0:01 elapsed, 0:38 left"},
+    {&kRescue, 102,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 52.0 "
+     "MiB/s, 0:01 elapsed, 0:38 left"},
     {&kRescue, 101,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
-     "KiB bad, 0:38 left, 54.5 MB/s, 0:01 elapsed"},
-    {&kRescue, 100,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
-     "KiB bad, 0:38 left, 54.5 MB/s"},
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 52.0 "
+     "MiB/s, 0:38 left"},
+    {&kRescue, 88,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 52.0 "
+     "MiB/s, 0:38 left"},
     {&kRescue, 87,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
-     "KiB bad, 0:38 left, 54.5 MB/s"},
-    {&kRescue, 86,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
-     "KiB bad, 0:38 left"},
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 0:38 "
+     "left"},
     {&kRescue, 76,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
-     "KiB bad, 0:38 left"},
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 0:38 "
+     "left"},
     {&kRescue, 75,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
-     "KiB bad"},
-    {&kRescue, 65,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 "
-     "KiB bad"},
-    {&kRescue, 64, "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued"},
-    {&kRescue, 52, "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued"},
-    {&kRescue, 51, "scraping: 52.0 MiB of 2.0 GiB (2%)"},
-    {&kRescue, 34, "scraping: 52.0 MiB of 2.0 GiB (2%)"},
-    {&kRescue, 33, "scraping: 2%"},
-    {&kRescue, 12, "scraping: 2%"},
-    {&kRescue, 11, "2%"},
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 58,
+     "scraping: 52.0 MiB of 2.0 GiB (2%), 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 57, "scraping: 2%, 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 36, "scraping: 2%, 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 35, "2%, 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 26, "2%, 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 25, "2%, 0:38 left"},
+    {&kRescue, 13, "2%, 0:38 left"},
+    {&kRescue, 12, "2%"},
     {&kRescue, 2, "2%"},
     {&kCopy, 1, "2"},
 };
@@ -174,7 +174,7 @@ TEST(ProgressText, FitsTheWidth) {
   }
 }
 
-TEST(ProgressText, NeverWiderThanAskedAndKeepsThePercentage) {
+TEST(ProgressText, NeverWiderThanAskedAndKeepsThePercentageAndTheTimeLeft) {
   for (const ProgressFigures* figures : {&kCopy, &kRescue}) {
     std::size_t before = 0;
     for (std::size_t width = 20; width <= 120; ++width) {
@@ -183,6 +183,10 @@ TEST(ProgressText, NeverWiderThanAskedAndKeepsThePercentage) {
       std::string text = ProgressText(*figures, width);
       EXPECT_LE(text.size(), width);
       EXPECT_NE(text.find("2%"), std::string::npos) << text;
+      // Whatever else shows, the time left does.
+      if (text != "2%") {
+        EXPECT_NE(text.find("0:38 left"), std::string::npos) << text;
+      }
       // A wider terminal never shows less.
       EXPECT_GE(text.size(), before) << text;
       before = text.size();
@@ -241,7 +245,7 @@ const PaceCase kPaces[] = {
      0,
      {{2000, nullptr, 10000000}, {5000, nullptr, 25000000}},
      "0:15 left",
-     "5.0 MB/s"},
+     "4.7 MiB/s"},
     {"trimming after fast copying is told at the trimming's pace",
      true,
      100000000,
@@ -251,7 +255,7 @@ const PaceCase kPaces[] = {
       {9000, "trimming", 90000000},
       {19000, nullptr, 90010000}},
      "2:46:30 left",
-     "4.7 MB/s"},
+     "4.5 MiB/s"},
     {"a phase that has settled nothing yet tells no time left",
      true,
      100000000,
@@ -260,7 +264,7 @@ const PaceCase kPaces[] = {
       {9000, "trimming", 90000000},
       {9500, nullptr, 90000000}},
      "--:-- left",
-     "9.4 MB/s"},
+     "9.0 MiB/s"},
     {"each phase change starts a new pace",
      true,
      100000000,
@@ -271,7 +275,7 @@ const PaceCase kPaces[] = {
       {10000, "scraping", 90100000},
       {12000, nullptr, 90102000, 1024}},
      "2:44:58 left",
-     "7.5 MB/s"},
+     "7.1 MiB/s"},
     {"a phase that begins between two lines starts from the bytes done then",
      true,
      100000000,
@@ -281,14 +285,14 @@ const PaceCase kPaces[] = {
       {2600, "trimming", 25000000},
       {12600, nullptr, 25100000}},
      "2:04:50 left",
-     "1.9 MB/s"},
+     "1.8 MiB/s"},
     {"a resumed rescue counts only this run's bytes",
      true,
      100000000,
      30000000,
      {{10000, nullptr, 40000000}},
      "1:00 left",
-     "1.0 MB/s"},
+     "976.5 KiB/s"},
     {"a resumed rescue's later phase starts from where it began",
      true,
      100000000,
@@ -297,7 +301,7 @@ const PaceCase kPaces[] = {
       {10000, "trimming", 80000000},
       {30000, nullptr, 80020000}},
      "5:33:00 left",
-     "334.0 kB/s"},
+     "326.1 KiB/s"},
 };
 
 TEST(ProgressPace, TimeLeftAcrossPhases) {
