@@ -8,6 +8,7 @@
 #include "copy/copy_range.h"
 #include "copy/progress.h"
 #include "copy/rescue.h"
+#include "copy/verify.h"
 #include "platform/platform.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
@@ -118,8 +119,8 @@ void SettleSourceRange() {
 
 // Stands the destination at destOffset, filling the part beyond its end
 // with zero bytes; where they must be written, they come from the still
-// untouched transfer buffer.
-void PlaceDestination() {
+// untouched transfer buffer. Returns the number of zero bytes.
+std::int64_t PlaceDestination() {
   std::int64_t size = FileSizeOf(run.destFile);
   DestPlacement place =
       PlaceInDestination(size, run.destOffset, run.appendAtEnd);
@@ -141,18 +142,21 @@ void PlaceDestination() {
                           TransferBuffer, BlockSize)) {
     FailRunWithName("Cannot write ", run.destName, LastFailureReason());
   }
+  return place.gap;
 }
 
 // With -progress the copy goes in steps short enough to show it often.
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
-void Transfer(std::optional<RescueState>& rescue) {
+// With -verify, `verifier` is told what is written; otherwise null.
+void Transfer(std::optional<RescueState>& rescue, Verifier* verifier) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
     if (!rescue) rescue = NewRescue(FileSizeOf(run.sourceFile));
-    SourceMedium medium(run.sourceFile);
-    RescueTransfer(*rescue, medium);
+    SourceMedium medium(run.sourceFile, run.sectorSize);
+    RescueTransfer(*rescue, medium,
+                   verifier ? verifier->rescue_log() : nullptr);
     return;
   }
   std::int64_t moved = 0;
@@ -161,8 +165,11 @@ void Transfer(std::optional<RescueState>& rescue) {
   while (run.copyLength > 0) {
     std::int64_t step =
         run.progress ? std::min(run.copyLength, kProgressStep) : run.copyLength;
-    TransferResult result = TransferBytes(run.sourceFile, run.destFile, step,
-                                          TransferBuffer, BlockSize);
+    TransferResult result =
+        verifier && verifier->digests_transfer()
+            ? verifier->Transfer(run.sourceFile, run.destFile, step)
+            : TransferBytes(run.sourceFile, run.destFile, step, TransferBuffer,
+                            BlockSize);
     std::int64_t done = result.moved;
     if (result.fault == TransferFault::kRead) {
       FailRunWithName("Cannot read ", run.sourceName, LastFailureReason());
@@ -208,8 +215,12 @@ void OpenAndTransfer() {
   std::optional<RescueState> rescue;
   if (!run.mapName.empty()) rescue = LoadRescueMap(FileSizeOf(run.sourceFile));
   OpenDestination();
-  PlaceDestination();
-  Transfer(rescue);
+  std::optional<Verifier> verifier;
+  if (run.verify) verifier.emplace();
+  std::int64_t gap = PlaceDestination();
+  if (verifier) verifier->Begin(gap);
+  Transfer(rescue, verifier ? &*verifier : nullptr);
+  if (verifier) verifier->Check(run.copyLength);
   CloseDestination();
   if (rescue) ReportUnreadable(*rescue);
 }

@@ -121,7 +121,8 @@ ProgressPace::ProgressPace(std::int64_t total, bool rescue, ProgressClock clock)
     : clock_(std::move(clock)),
       start_ms_(clock_()),
       total_(total),
-      rescue_(rescue) {}
+      rescue_(rescue),
+      phase_(rescue ? "copying" : "") {}
 
 void ProgressPace::SetDoneBefore(std::int64_t bytes) {
   done_before_ = bytes;
@@ -162,9 +163,9 @@ ProgressFigures ProgressPace::Figures(std::int64_t done,
   figures.total = total_;
   figures.elapsed_ms = elapsed_ms;
   figures.done_before = done_before_;
+  figures.phase = phase_;
   if (rescue_) {
     figures.rescue = true;
-    figures.phase = phase_;
     figures.unreadable = unreadable;
     figures.pace_done = done - phase_start_done_;
     figures.pace_ms = elapsed_ms - phase_start_ms_;
@@ -214,7 +215,7 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   }
   Line line;
   line.percent = known ? std::to_string(percent) + "%" : "?%";
-  if (figures.rescue) {
+  if (!figures.phase.empty()) {
     line.fields.push_back({figures.phase, figures.phase, kPhase});
   }
   if (known) {

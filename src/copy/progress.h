@@ -23,8 +23,8 @@ struct ProgressFigures {
   // Of `done`, the bytes settled before this run (a resumed rescue): shown
   // as done, but left out of the rate and the time left.
   std::int64_t done_before = 0;
-  // Shown only with -rescue: the phase, and of `done` the bytes that could
-  // not be read.
+  // The phase, shown first when named; with `rescue`, of `done` the bytes
+  // that could not be read.
   bool rescue = false;
   std::string phase;
   std::int64_t unreadable = 0;
@@ -74,6 +74,8 @@ class ProgressPace {
 
   // Names the rescue's phase now running ("copying", "trimming", "scraping",
   // "retrying"); the time left is told at the pace of the phase from here.
+  // Another transfer named so shows the name, as the read-back of -verify
+  // shows "verifying".
   void SetPhase(std::string_view phase);
 
   // Takes note that `done` bytes are through, `unreadable` of them found
@@ -96,7 +98,7 @@ class ProgressPace {
   std::int64_t start_ms_;
   std::int64_t total_;
   bool rescue_;
-  std::string phase_ = "copying";
+  std::string phase_;
   std::int64_t done_before_ = 0;
   // The bytes done at the last call, and where and when the phase began.
   std::int64_t last_done_ = 0;

@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "copy/digest_log.h"
 #include "copy/progress.h"
 #include "platform/platform.h"
 #include "rescue/block_map.h"
 #include "rescue/map_heading.h"
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
+#include "rescue/rescue_limits.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -68,16 +70,21 @@ void SaveMap(RescueState& state) {
 
 class DestinationSink : public RescueSink {
  public:
-  DestinationSink(RescueState& state, bool in_order, ProgressPace& pace)
+  DestinationSink(RescueState& state, bool in_order, ProgressPace& pace,
+                  DigestLog* written, const RescueLimits& limits)
       : state_(state),
         in_order_(in_order),
         pace_(pace),
+        written_(written),
+        limits_(limits),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
         old_size_(FileSizeOf(run.destFile)) {}
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
+    limits_.GoodRead(std::chrono::steady_clock::now());
     WriteAt(DestAt(at), data, count);
+    if (written_) written_->Add(DestAt(at), data, count);
   }
 
   // An unreadable byte keeps the destination's old byte where it has one.
@@ -95,7 +102,12 @@ class DestinationSink : public RescueSink {
     }
   }
 
-  bool StopRequested() override { return ferrix::StopRequested(); }
+  // A limit of -maxbad or -timeout stops the rescue as a stop request does.
+  bool StopRequested() override {
+    return ferrix::StopRequested() ||
+           limits_.Reached(state_.UnreadableBytes(),
+                           std::chrono::steady_clock::now());
+  }
 
   void Progress(const BlockMap&, RescuePhase phase) override {
     static constexpr const char* kPhaseNames[] = {"copying", "trimming",
@@ -129,6 +141,8 @@ class DestinationSink : public RescueSink {
   RescueState& state_;
   bool in_order_;
   ProgressPace& pace_;
+  DigestLog* written_;
+  RescueLimits limits_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
 };
@@ -238,18 +252,23 @@ RescueState NewRescue(std::int64_t source_size) {
                      RescueState::Clock::now());
 }
 
-void RescueTransfer(RescueState& state, Medium& medium) {
+void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
   RescuePlan plan;
   plan.domain = state.domain();
   plan.retries = run.retries;
   plan.in_order = !CanPosition(run.destFile);
+  plan.no_scrape = run.noScrape;
+  plan.reverse = run.reverse;
   // A destination that takes bytes only in order needs every one of them,
   // also those that a map holds as done.
   if (plan.in_order) state.ForgetDomain();
   ProgressPace pace(state.domain().end - state.domain().first, true,
                     SteadyMilliseconds);
   pace.SetDoneBefore(state.settled_before());
-  DestinationSink sink(state, plan.in_order, pace);
+  DestinationSink sink(
+      state, plan.in_order, pace, written,
+      RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
+                   std::chrono::steady_clock::now()));
   std::string at_once;
   if (!run.mapName.empty()) {
     at_once = "*** ERROR: Stopped at once; " +
@@ -288,6 +307,12 @@ void ReportUnreadable(const RescueState& state) {
   // A stop during the retries finds every byte tried: the run then ends as
   // a finished rescue does.
   if (*state.end == RescueEnd::kStopped) FailInterrupted(state);
+  std::optional<RescueState::PendingBytes> pending = state.Pending();
+  if (*state.end == RescueEnd::kUnscraped && pending) {
+    FailRun("Not scraped; bytes " + std::to_string(pending->span.first) +
+            " to " + std::to_string(pending->span.end - 1) + " of " +
+            Quoted(run.sourceName) + " left for a later run !");
+  }
   if (*state.end == RescueEnd::kSourceEnded) {
     FailRunWithName("Cannot read ", run.sourceName,
                     "it ended before the size it had at the start");

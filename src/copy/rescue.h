@@ -13,6 +13,8 @@
 
 namespace ferrix {
 
+class DigestLog;
+
 // Reads the map that -map names for a source of `source_size` bytes, before
 // anything is written, and writes it back at once. A map name that is not
 // a regular file or missing, or that names the source or the destination,
@@ -27,8 +29,9 @@ RescueState LoadRescueMap(std::int64_t source_size);
 RescueState NewRescue(std::int64_t source_size);
 
 // Rescues the settled range of the source, read from `medium`, into the
-// placed destination, then writes the map, after syncing the destination.
-void RescueTransfer(RescueState& state, Medium& medium);
+// placed destination, telling `written` of every rescued byte written,
+// unless it is null; then writes the map, after syncing the destination.
+void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written);
 
 // After a rescue, prints a warning for each unreadable range, in order;
 // then ends the run with an error line when the map could not be written,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sector_size.h"
 #include "text/printable.h"
 
 namespace ferrix {
@@ -102,14 +103,8 @@ inline constexpr int kReadRefused = -2;
 int ReadBlockAt(FileHandle file, void* buffer, int count,
                 std::int64_t position);
 
-// The sector size assumed where the system names none.
-inline constexpr int kDefaultSectorSize = 512;
-
-// The smallest unit in which the medium under the file reads: the logical
-// sector size of a disk or drive opened as a device; for a file, the unit
-// that its file system names for direct reads, or a block size below the
-// memory page's that it names on its own (as a CD's 2048); else
-// kDefaultSectorSize.
+// The smallest unit in which the medium under the file reads, as
+// DecideSectorSize finds it from what the system answers about the file.
 int SectorSizeOf(FileHandle file);
 
 // The alignment in memory that buffers of direct reads keep.
@@ -123,6 +118,20 @@ inline constexpr int kDirectBufferAlignment = 4096;
 // answers kReadRefused. Returns NoFile where the system offers no direct
 // reads.
 FileHandle OpenDirectReads(FileHandle file);
+
+// Opens a second handle on the open `file` that reads it, whatever the
+// first was opened for. Returns NoFile where the file cannot be read back:
+// one that takes bytes only in order (a pipe), or that its owner may write
+// but not read. On Windows, a file held without sharing gets a copy of its
+// own handle, which reads through the cache.
+FileHandle OpenReadBack(FileHandle file);
+
+// Writes the file's cached pages to the medium and drops them from the
+// system's cache, so that the reads that follow come from the medium.
+// Returns false when the writes fail, or where the system drops no pages
+// on request (Windows, which reads around its cache only through
+// OpenDirectReads).
+bool DropCachedPages(FileHandle file);
 
 // Reads up to `count` bytes from the absolute `position` only as far as the
 // system holds them in its cache already, without reading the medium.
@@ -223,6 +232,12 @@ bool NamesFile(const std::string& name, FileHandle file);
 
 // True when the file is a disk or drive opened as a device.
 bool IsDevice(FileHandle file);
+
+// True when the file is a regular file or a disk or drive opened as a
+// device: one that gives the same bytes each time it is read, unless it is
+// written in between; not a pipe, a terminal, or a device such as
+// /dev/urandom.
+bool HoldsItsBytes(FileHandle file);
 
 // Waits until the bytes written to the file are on the medium, so that a
 // write that failed after it was taken shows. Returns false when one did.

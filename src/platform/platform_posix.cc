@@ -299,26 +299,21 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
 }
 
 int SectorSizeOf(FileHandle file) {
+  SectorAnswers answers;
   struct stat st;
-  if (fstat(file, &st) != 0) return kDefaultSectorSize;
-  if (S_ISBLK(st.st_mode)) {
-    int size = 0;
-    return ioctl(file, BLKSSZGET, &size) == 0 && size > 0 ? size
-                                                          : kDefaultSectorSize;
+  if (fstat(file, &st) != 0) return DecideSectorSize(answers);
+  answers.device = S_ISBLK(st.st_mode);
+  int size = 0;
+  if (answers.device && ioctl(file, BLKSSZGET, &size) == 0) {
+    answers.device_sector = size;
   }
   struct statx sx;
   if (statx(file, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 &&
-      (sx.stx_mask & STATX_DIOALIGN) != 0 && sx.stx_dio_offset_align > 0) {
-    return static_cast<int>(sx.stx_dio_offset_align);
+      (sx.stx_mask & STATX_DIOALIGN) != 0) {
+    answers.direct_alignment = sx.stx_dio_offset_align;
   }
-  // Most file systems name the page size, which says nothing of the medium;
-  // a smaller power of two is the file system's own word for its unit.
-  blksize_t block = st.st_blksize;
-  if (block >= kDefaultSectorSize && block < 4096 &&
-      (block & (block - 1)) == 0) {
-    return static_cast<int>(block);
-  }
-  return kDefaultSectorSize;
+  answers.block_size = st.st_blksize;
+  return DecideSectorSize(answers);
 }
 
 FileHandle OpenDirectReads(FileHandle file) {
@@ -328,6 +323,22 @@ FileHandle OpenDirectReads(FileHandle file) {
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", static_cast<int>(file));
   int fd = open(path, O_RDONLY | O_DIRECT | O_CLOEXEC);
   return fd == -1 ? NoFile : fd;
+}
+
+FileHandle OpenReadBack(FileHandle file) {
+  if (!CanPosition(file)) return NoFile;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", static_cast<int>(file));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  return fd == -1 ? NoFile : fd;
+}
+
+bool DropCachedPages(FileHandle file) {
+  // Only clean pages can be dropped: the sync comes first. The cache of a
+  // file is its inode's, so dropping it through one handle drops it for all.
+  if (!SyncFile(file)) return false;
+  posix_fadvise(static_cast<int>(file), 0, 0, POSIX_FADV_DONTNEED);
+  return true;
 }
 
 int ReadCachedAt(FileHandle file, void* buffer, int count,
@@ -409,6 +420,10 @@ void* TakeStopRequests(void*) {
 
 void CatchStopRequests(std::string at_once_line) {
   at_once_text = std::move(at_once_line);
+  // One thread takes the requests of the whole run.
+  static bool catching = false;
+  if (catching) return;
+  catching = true;
   main_thread = pthread_self();
   struct sigaction wake = {};
   wake.sa_handler = OnWake;
@@ -594,6 +609,11 @@ bool NamesFile(const std::string& name, FileHandle file) {
 bool IsDevice(FileHandle file) {
   struct stat st;
   return fstat(file, &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+bool HoldsItsBytes(FileHandle file) {
+  struct stat st;
+  return fstat(file, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 bool SyncFile(FileHandle file) {

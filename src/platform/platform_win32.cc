@@ -336,19 +336,43 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
 }
 
 int SectorSizeOf(FileHandle file) {
+  SectorAnswers answers;
   DISK_GEOMETRY geometry;
-  if (DriveGeometry(file, &geometry) && geometry.BytesPerSector > 0) {
-    return static_cast<int>(geometry.BytesPerSector);
-  }
-  return kDefaultSectorSize;
+  answers.device = DriveGeometry(file, &geometry);
+  if (answers.device) answers.device_sector = geometry.BytesPerSector;
+  return DecideSectorSize(answers);
 }
 
 FileHandle OpenDirectReads(FileHandle file) {
-  // The same sharing as the source's own handle, which the new one must
-  // not conflict with.
-  return AsFile(ReOpenFile(AsHandle(file), GENERIC_READ, FILE_SHARE_READ,
+  // The new handle must let the file's own handles go on as they were
+  // opened: reading a source, and writing a destination that -verify
+  // reads back. It grants no more than they do: the source's handle still
+  // keeps writers out.
+  return AsFile(ReOpenFile(AsHandle(file), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE,
                            FILE_FLAG_NO_BUFFERING));
 }
+
+FileHandle OpenReadBack(FileHandle file) {
+  HANDLE handle = AsHandle(file);
+  if (GetFileType(handle) != FILE_TYPE_DISK) return NoFile;
+  HANDLE again =
+      ReOpenFile(handle, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+  if (again != INVALID_HANDLE_VALUE) return AsFile(again);
+  // A file that the run created is held without sharing, even against a
+  // second handle of its own; its handle may read, and a copy of it does.
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE process = GetCurrentProcess();
+  if (!DuplicateHandle(process, handle, process, &copy, GENERIC_READ, FALSE,
+                       0)) {
+    return NoFile;
+  }
+  return AsFile(copy);
+}
+
+// Windows drops no pages on request; only a handle opened without
+// buffering reads around the cache.
+bool DropCachedPages(FileHandle) { return false; }
 
 // Windows has no read that stops short of the medium.
 int ReadCachedAt(FileHandle, void*, int, std::int64_t) { return 0; }
@@ -397,7 +421,10 @@ std::string TemporaryName(const std::string& name) {
 
 void CatchStopRequests(std::string at_once_line) {
   at_once_text = std::move(at_once_line);
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  // A handler added twice would be called twice for each request.
+  static bool catching = false;
+  if (!catching) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  catching = true;
 }
 
 bool StopRequested() { return stop_requested != 0; }
@@ -436,8 +463,7 @@ bool ReplaceFileContents(const std::string& name, std::string_view contents) {
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int tries = 0; tries < 100 && file == INVALID_HANDLE_VALUE; ++tries) {
     temporary = TemporaryName(name);
-    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                       CREATE_NEW,
+    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                        nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
@@ -533,6 +559,10 @@ bool IsDevice(FileHandle file) {
          IsDeviceWithoutAnswers(AsHandle(file));
 }
 
+bool HoldsItsBytes(FileHandle file) {
+  return GetFileType(AsHandle(file)) == FILE_TYPE_DISK;
+}
+
 bool SyncFile(FileHandle file) {
   // A pipe or a character device keeps nothing to put on a medium; a pipe
   // would wait here for its reader.
@@ -541,10 +571,10 @@ bool SyncFile(FileHandle file) {
 }
 
 std::string FileIdentity(const std::string& name) {
-  HANDLE named = CreateFileA(
-      UpperCase(name, IsLeadByte).c_str(), 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE named =
+      CreateFileA(UpperCase(name, IsLeadByte).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return {};
   char text[80] = {};
   FILE_ID_INFO id;

@@ -147,6 +147,31 @@ expect_no_line_taken() {
   expect_console shown "$first" "$(report EInOutError 'I/O-Fehler 232.')"
 }
 
+# check_failure_text ERRNO TEXT: a write to standard output that fails with
+# ERRNO ends the run with the report of the console failure, whose message
+# is TEXT and a period.
+check_failure_text() {
+  FERRIX_FAULTS=write:1:1:$1 run_console /dev/null /dev/null -?
+  expect_status 1
+  expect_console shown "$(report EInOutError "$2.")"
+}
+
+@test "a failed write to standard output shows the text of its error" {
+  skip_unless_posix "the fault shim on standard output"
+  # Errors of one meaning share a text; the rest show their number.
+  check_cases check_failure_text <<'CASES'
+2|Datei nicht gefunden
+13|Dateizugriff verweigert
+1|Dateizugriff verweigert
+24|Zu viele Dateien geöffnet
+23|Zu viele Dateien geöffnet
+28|Kapazität der Diskette/Festplatte erschöpft
+5|I/O-Fehler 5
+32|I/O-Fehler 32
+122|I/O-Fehler 122
+CASES
+}
+
 @test "files and pipes collect standard output in 128-byte blocks" {
   skip_unless_posix "the fault shim"
   run_console "$BATS_TEST_TMPDIR/stdout" /dev/null -?

@@ -1,6 +1,7 @@
 # -map: the rescue keeps the state of every byte of the source in a map
 # file, in the mapfile format that data-recovery tools share, and a later
-# run reads only what the map does not hold as done. -map and -retries ask
+# run reads only what the map holds as neither done nor bad, the bad sectors
+# only with -retries. -map and -retries ask
 # for a rescue by themselves. The fault shim makes sectors unreadable.
 # Neighbours: the rescue itself in rescue.bats; stopping one in
 # rescue_interrupt.bats; a failing medium in rescue_medium.bats.
@@ -60,7 +61,7 @@ expect_map() {
   grep -q '^0x00000000  0x00009C40  +$' in.map
 }
 
-@test "a rescue writes its map, and the next run reads only what it does not hold as done" {
+@test "a rescue writes its map, and the next run reads only what it does not hold as done or bad" {
   skip_without_fault_shim
   local r=read:in.bin start
   # A map that does not exist yet, or holds no block yet, begins a rescue.
@@ -77,9 +78,13 @@ expect_map() {
       "20480 1024 -" "21504 18496 +"
   done
   # The bad sectors have healed, while every byte read before now fails:
-  # reading any of them again would show as an unreadable range.
-  run_faulted "$r:@0-1023:5,$r:@1536-20479:5,$r:@21504-39999:5" \
-    in.bin OUT.BIN -map in.map
+  # reading any of them again would show as an unreadable range. The same
+  # command reads nothing; with -retries the bad sectors once more.
+  local healed="$r:@0-1023:5,$r:@1536-20479:5,$r:@21504-39999:5"
+  run_faulted "$healed" in.bin OUT.BIN -map in.map
+  expect_rescue_lines 1024-1535 20480-21503
+  expect_out_merge none 0 0 0 1024-1535 20480-21503
+  run_faulted "$healed" in.bin OUT.BIN -map in.map -retries 1
   expect_rescue_lines
   cmp in.bin OUT.BIN
   expect_map in.map "40000 + 1" "0 40000 +"
@@ -98,9 +103,10 @@ expect_map() {
   printf '%s\n' '0x00000000  0x00002800  ?' '0x00002800  0x00000600  +' \
     '0x00002E00  0x00000200  -' '0x00003000  0x00000C00  +' \
     '0x00003C00  0x00006040  ?' | diff - blocks
-  # The rest, with the part's sector healed and its other bytes failing.
+  # The rest, with the part's sector healed and its other bytes failing;
+  # the retry pass reads the sector again.
   run_faulted "$r:@10240-11775:5,$r:@12288-15359:5" in.bin OUT.BIN \
-    -map in.map -d 0
+    -map in.map -d 0 -retries 1
   expect_rescue_lines
   expect_out_merge long.bin 0 0 0
 }

@@ -29,10 +29,27 @@
 //                       reach FILE; reads see it meanwhile. Writing anything
 //                       to the file power beside disk.img is a power cut: the
 //                       writes still held are lost
+//   --refuse-direct     take an open of disk.img for direct reads (O_DIRECT),
+//                       but refuse every read through it (EINVAL), as a file
+//                       system does whose direct reads need what the caller
+//                       cannot know; such a read reaches no sector
+//
+// A disk that lies, taking writes that it does not keep as written; each of
+// these serves disk.img around the page cache, as --direct-io does, so that
+// the lie shows to whoever reads the disk back rather than the kernel's copy
+// of what was written:
+//   --drop-writes=RANGES  sectors whose writes succeed but are dropped: the
+//                       sectors keep what they held
+//   --wrap-after=BYTES  a disk of that many bytes that claims to be larger
+//                       (counterfeit flash): a byte at position P is read
+//                       from and written to P modulo BYTES
+//   --flip-bit=RANGES   sectors that read back with the lowest bit of their
+//                       middle byte (sector-size / 2) flipped
 //
 // A request fails as a whole when it touches a failing sector, as a drive
 // fails a whole command. Every request counts one read of each sector it
-// touches. stats holds "reads N" (requests), "failed_reads N", "clock_ms T"
+// touches. stats holds "reads N" (requests), "failed_reads N",
+// "refused_reads N" (refused by --refuse-direct, counted apart), "clock_ms T"
 // (milliseconds since the mount), then one line "sector S N T" for each
 // sector read N times, N > 0, in order of S, where T is the clock when it
 // was first read in a request that succeeded, or "-" when none did; so a
@@ -93,11 +110,16 @@ struct Medium {
   bool direct_io = false;
   bool sync_only = false;
   std::vector<HeldWrite> held;
+  std::vector<Range> drop_writes;
+  std::int64_t wrap_after = 0;
+  std::vector<Range> flip_bit;
+  bool refuse_direct = false;
 
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
   std::int64_t reads = 0;
   std::int64_t failed_reads = 0;
+  std::int64_t refused_reads = 0;
   std::map<std::int64_t, SectorCounts> sectors;
 };
 
@@ -159,6 +181,7 @@ std::int64_t ClockMs() {
 std::string StatsText() {
   std::string text = "reads " + std::to_string(medium.reads) +
                      "\nfailed_reads " + std::to_string(medium.failed_reads) +
+                     "\nrefused_reads " + std::to_string(medium.refused_reads) +
                      "\nclock_ms " + std::to_string(ClockMs()) + "\n";
   for (const auto& [sector, counts] : medium.sectors) {
     text += "sector " + std::to_string(sector) + " " +
@@ -203,6 +226,10 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t,
   return 0;
 }
 
+// The bits of a disk.img handle.
+constexpr std::uint64_t kWriting = 1;
+constexpr std::uint64_t kDirect = 2;
+
 int Open(const char* path, fuse_file_info* fi) {
   bool writing = (fi->flags & O_ACCMODE) != O_RDONLY;
   if (std::strcmp(path, kStatsPath) == 0) {
@@ -215,8 +242,9 @@ int Open(const char* path, fuse_file_info* fi) {
   if (std::strcmp(path, kPowerPath) == 0) return writing ? 0 : -EACCES;
   if (std::strcmp(path, kDiskPath) != 0) return -ENOENT;
   if (writing && medium.image == -1) return -EROFS;
-  // Flush and fsync are not told how the file was opened; the handle says.
-  fi->fh = writing ? 1 : 0;
+  // Flush, fsync and read are not told how the file was opened; the
+  // handle says.
+  fi->fh = (writing ? kWriting : 0) | ((fi->flags & O_DIRECT) ? kDirect : 0);
   fi->direct_io = medium.direct_io;
   return 0;
 }
@@ -227,6 +255,34 @@ int ReadStats(char* buffer, size_t count, off_t offset, fuse_file_info* fi) {
   size_t n = std::min(count, text.size() - static_cast<size_t>(offset));
   std::memcpy(buffer, text.data() + offset, n);
   return static_cast<int>(n);
+}
+
+// Where the disk really holds the byte it shows at `at`.
+std::int64_t Held(std::int64_t at) {
+  return medium.wrap_after > 0 ? at % medium.wrap_after : at;
+}
+
+// How many of `count` bytes from `at` lie where the disk holds them in one
+// stretch: up to the point where it wraps around.
+size_t Piece(std::int64_t at, size_t count) {
+  if (medium.wrap_after == 0) return count;
+  return static_cast<size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(count),
+                             medium.wrap_after - at % medium.wrap_after));
+}
+
+// Flips the lowest bit of the middle byte of each sector of --flip-bit
+// that the `count` bytes read from `offset` hold.
+void FlipBits(char* buffer, size_t count, off_t offset) {
+  if (count == 0) return;
+  Range sectors = SectorsOf(offset, static_cast<std::int64_t>(count));
+  for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
+    std::int64_t at = s * medium.sector_size + medium.sector_size / 2;
+    if (InAny(medium.flip_bit, s) && at >= offset &&
+        at < offset + static_cast<std::int64_t>(count)) {
+      buffer[at - offset] ^= 1;
+    }
+  }
 }
 
 // Whether a request over these sectors fails; counts the read either way.
@@ -256,6 +312,10 @@ int Read(const char* path, char* buffer, size_t count, off_t offset,
   if (std::strcmp(path, kStatsPath) == 0) {
     return ReadStats(buffer, count, offset, fi);
   }
+  if (medium.refuse_direct && (fi->fh & kDirect) != 0) {
+    ++medium.refused_reads;
+    return -EINVAL;
+  }
   if (offset >= medium.size) return 0;
   count =
       static_cast<size_t>(std::min<std::int64_t>(count, medium.size - offset));
@@ -266,14 +326,16 @@ int Read(const char* path, char* buffer, size_t count, off_t offset,
   }
   if (medium.image == -1) {
     for (size_t i = 0; i < count; ++i) {
-      buffer[i] = static_cast<char>((offset + i) % 251);
+      buffer[i] = static_cast<char>(Held(offset + i) % 251);
     }
+    FlipBits(buffer, count, offset);
     return static_cast<int>(count);
   }
   size_t done = 0;
   while (done < count) {
-    ssize_t n = pread(medium.image, buffer + done, count - done,
-                      offset + static_cast<off_t>(done));
+    std::int64_t at = offset + static_cast<std::int64_t>(done);
+    ssize_t n =
+        pread(medium.image, buffer + done, Piece(at, count - done), Held(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -errno;
     if (n == 0) break;
@@ -291,14 +353,27 @@ int Read(const char* path, char* buffer, size_t count, off_t offset,
                   static_cast<size_t>(end - first));
     }
   }
+  FlipBits(buffer, done, offset);
   return static_cast<int>(done);
 }
 
 int WriteToImage(const char* buffer, size_t count, off_t offset) {
   size_t done = 0;
   while (done < count) {
-    ssize_t n = pwrite(medium.image, buffer + done, count - done,
-                       offset + static_cast<off_t>(done));
+    std::int64_t at = offset + static_cast<std::int64_t>(done);
+    // A sector at a time where writes are dropped, so that its neighbours
+    // still take theirs.
+    size_t piece = Piece(at, count - done);
+    if (!medium.drop_writes.empty()) {
+      piece = std::min<size_t>(
+          piece,
+          static_cast<size_t>(medium.sector_size - at % medium.sector_size));
+      if (InAny(medium.drop_writes, at / medium.sector_size)) {
+        done += piece;
+        continue;
+      }
+    }
+    ssize_t n = pwrite(medium.image, buffer + done, piece, Held(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0 ? -EIO : -errno;
     done += static_cast<size_t>(n);
@@ -326,7 +401,9 @@ int Write(const char* path, const char* buffer, size_t count, off_t offset,
   return WriteToImage(buffer, count, offset);
 }
 
-bool OpenForWriting(const fuse_file_info* fi) { return fi->fh == 1; }
+bool OpenForWriting(const fuse_file_info* fi) {
+  return (fi->fh & kWriting) != 0;
+}
 
 int Flush(const char* path, fuse_file_info* fi) {
   if (std::strcmp(path, kDiskPath) == 0 && medium.fail_flush &&
@@ -388,6 +465,18 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
       medium.direct_io = true;
     } else if (name == "--sync-only") {
       medium.sync_only = true;
+    } else if (name == "--drop-writes") {
+      medium.drop_writes = Ranges(value, argv[i]);
+      medium.direct_io = true;
+    } else if (name == "--wrap-after") {
+      medium.wrap_after = Number(value, argv[i]);
+      if (medium.wrap_after == 0) Usage("--wrap-after needs a size above 0");
+      medium.direct_io = true;
+    } else if (name == "--flip-bit") {
+      medium.flip_bit = Ranges(value, argv[i]);
+      medium.direct_io = true;
+    } else if (name == "--refuse-direct") {
+      medium.refuse_direct = true;
     } else {
       Usage((std::string("unknown option ") + argv[i]).c_str());
     }

@@ -20,19 +20,15 @@
 // FERRIX_MODEL_JOBS=N runs N jobs instead of the suite's few hundred, and
 // FERRIX_MODEL_SEED=S starts from seed S; a failure names the seed of its
 // job, which with FERRIX_MODEL_JOBS=1 replays it alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -43,6 +39,7 @@
 #include "copy/copy_range.h"
 #include "copy/rescue.h"
 #include "platform/platform.h"
+#include "random_jobs.h"
 #include "rescue/medium.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -164,24 +161,6 @@ struct Job {
   }
 };
 
-std::int64_t Pick(std::mt19937_64& random, std::int64_t low,
-                  std::int64_t high) {
-  return std::uniform_int_distribution<std::int64_t>(low, high)(random);
-}
-
-bool OneIn(std::mt19937_64& random, int n) { return Pick(random, 1, n) == 1; }
-
-std::vector<unsigned char> RandomBytes(std::mt19937_64& random,
-                                       std::int64_t count) {
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
-  for (std::size_t i = 0; i < bytes.size(); i += 8) {
-    std::uint64_t word = random();
-    std::memcpy(bytes.data() + i, &word,
-                std::min<std::size_t>(8, bytes.size() - i));
-  }
-  return bytes;
-}
-
 Job DrawJob(std::uint64_t seed) {
   std::mt19937_64 random(seed);
   Job job;
@@ -252,23 +231,6 @@ Job DrawJob(std::uint64_t seed) {
   return job;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  std::string data(
-      static_cast<std::size_t>(std::max<std::streamoff>(
-          file ? static_cast<std::streamoff>(file.tellg()) : 0, 0)),
-      '\0');
-  file.seekg(0);
-  file.read(data.data(), static_cast<std::streamsize>(data.size()));
-  return data;
-}
-
-void WriteAll(const std::string& path, const std::vector<unsigned char>& data) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(data.data()),
-             static_cast<std::streamsize>(data.size()));
-}
-
 // What one run left behind.
 struct Outcome {
   int exit_code = -1;
@@ -282,23 +244,11 @@ struct Outcome {
 class RescueModel : public testing::Test {
  protected:
   void SetUp() override {
-    // In memory where the host has it: the map is synced at every save.
-    std::string pattern =
-        (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : testing::TempDir()) +
-        "/ferrix-model-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    source_ = dir_ + "/disk.img";
-    dest_ = dir_ + "/rescued.img";
-    map_ = dir_ + "/rescued.map";
-    printed_ = dir_ + "/printed";
-  }
-
-  void TearDown() override {
-    for (const std::string& path : {source_, dest_, map_, printed_}) {
-      unlink(path.c_str());
-    }
-    rmdir(dir_.c_str());
+    ASSERT_FALSE(dir_.path().empty());
+    source_ = dir_.path() + "/disk.img";
+    dest_ = dir_.path() + "/rescued.img";
+    map_ = dir_.path() + "/rescued.map";
+    printed_ = dir_.path() + "/printed";
   }
 
   // Runs the rescue of `job` once, in a child process, through the steps
@@ -308,14 +258,9 @@ class RescueModel : public testing::Test {
     shared->reads = 0;
     shared->stop_raised = false;
     shared->ended = false;
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-      // A rescue that never ends is a failure of its own job.
-      alarm(30);
-      int out = open(printed_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(out, STDOUT_FILENO);
-      close(out);
+    Outcome outcome;
+    // A rescue that never ends is a failure of its own job.
+    outcome.exit_code = RunInChild(printed_, 30, [&] {
       run = RunState{};
       run.rescue = true;
       run.sourceName = run.sourceTyped = source_;
@@ -333,32 +278,27 @@ class RescueModel : public testing::Test {
       DestPlacement place =
           PlaceInDestination(FileSizeOf(run.destFile), job.d, false);
       run.destOffset = place.offset;
-      if (place.gap > 0 && ftruncate(run.destFile, place.offset) != 0)
+      if (place.gap > 0 && ftruncate(run.destFile, place.offset) != 0) {
         _exit(99);
+      }
       ModelMedium medium(job.medium, shared, stop_at);
-      RescueTransfer(state, medium);
+      RescueTransfer(state, medium, nullptr);
       CloseFile(run.destFile);
       run.destFile = NoFile;
       ReportUnreadable(state);
       CloseRunFiles();
       EndRun(0);
-    }
-    Outcome outcome;
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome.exit_code = WIFEXITED(status)     ? WEXITSTATUS(status)
-                        : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                              : -1;
-    outcome.printed = ReadAll(printed_);
-    std::string dest = ReadAll(dest_);
-    outcome.dest.assign(dest.begin(), dest.end());
-    if (job.with_map) outcome.map_text = ReadAll(map_);
+    });
+    outcome.printed = ReadText(printed_);
+    outcome.dest = ReadAll(dest_);
+    if (job.with_map) outcome.map_text = ReadText(map_);
     outcome.stop_raised = shared->stop_raised;
     outcome.ended = shared->ended;
     return outcome;
   }
 
-  std::string dir_, source_, dest_, map_, printed_;
+  ScratchDirectory dir_;
+  std::string source_, dest_, map_, printed_;
 };
 
 // The state of each source byte as a map text gives it, one character per
@@ -635,16 +575,18 @@ std::optional<std::string> Disagreement(
   return std::nullopt;
 }
 
-std::uint64_t FromEnvironment(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 0)
-                                          : fallback;
-}
+#ifdef FERRIX_SANITIZE
+// Each run is a child process, and the sanitizers' shadow memory makes a
+// fork costly: their build runs fewer jobs.
+constexpr std::uint64_t kJobs = 60;
+#else
+constexpr std::uint64_t kJobs = 200;
+#endif
 
 TEST_F(RescueModel, RandomJobsLeaveWhatTheMediumAllows) {
-  const std::uint64_t first_seed = FromEnvironment("FERRIX_MODEL_SEED", 1);
-  const std::uint64_t jobs = FromEnvironment("FERRIX_MODEL_JOBS", 200);
-  for (std::uint64_t seed = first_seed; seed < first_seed + jobs; ++seed) {
+  const JobSeeds seeds = SeedsFromEnvironment(kJobs);
+  for (std::uint64_t seed = seeds.first; seed < seeds.first + seeds.count;
+       ++seed) {
     Job job = DrawJob(seed);
     const MediumLayout& m = job.medium;
     const std::size_t sectors = static_cast<std::size_t>(m.Sectors());

@@ -1,0 +1,308 @@
+#include "copy/verify.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "copy/progress.h"
+#include "run/console.h"
+#include "run/end_run.h"
+#include "run/run_state.h"
+#include "text/printable.h"
+
+namespace ferrix {
+namespace {
+
+// The most read back at a time, and the least a digest's block covers.
+constexpr std::int64_t kWindow = 1 << 20;
+
+// Differing bytes with fewer alike bytes between them are told as one
+// range: a medium that drops or misplaces a stretch of writes leaves bytes
+// in it that happen to be right.
+constexpr std::int64_t kAlike = 512;
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+}  // namespace
+
+// The first bytes found to differ: [first, last].
+struct Verifier::Difference {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+// The destination as it is read back: through a second handle that goes
+// around the cache where the system offers one, otherwise through the plain
+// one once the synced pages are dropped from the cache.
+class Verifier::Reader {
+ public:
+  explicit Reader(FileHandle file)
+      : file_(file),
+        sector_(SectorSizeOf(file)),
+        buffer_(static_cast<unsigned char*>(
+            ::operator new(static_cast<std::size_t>(kWindow + sector_),
+                           std::align_val_t(kDirectBufferAlignment)))) {}
+
+  ~Reader() {
+    EndDirectReads();
+    CloseFile(file_);
+    ::operator delete(buffer_, std::align_val_t(kDirectBufferAlignment));
+  }
+
+  // Due once the destination is synced.
+  void Start() {
+    direct_ = OpenDirectReads(file_);
+    if (direct_ == NoFile) DropCachedPages(file_);
+  }
+
+  // Reads up to a window of the destination from `at`, and no further than
+  // `end`. Sets *data to the byte at `at` and returns the number read from
+  // there, 0 when none could be: a failed read, or the end of the file.
+  int Read(std::int64_t at, std::int64_t end, const unsigned char** data) {
+    // Direct reads take whole sectors from a sector's start.
+    std::int64_t first = at - at % sector_;
+    std::int64_t want = std::min(end - first, kWindow);
+    want += (sector_ - want % sector_) % sector_;
+    std::int64_t filled = 0;
+    while (filled < want) {
+      int got = ReadAt(first + filled, buffer_ + filled,
+                       static_cast<int>(want - filled));
+      if (got <= 0) break;
+      filled += got;
+    }
+    *data = buffer_ + (at - first);
+    return static_cast<int>(std::max<std::int64_t>(
+        std::min(filled, end - first) - (at - first), 0));
+  }
+
+ private:
+  int ReadAt(std::int64_t at, unsigned char* buffer, int count) {
+    if (direct_ != NoFile) {
+      int got = ReadBlockAt(direct_, buffer, count, at);
+      if (got != kReadRefused) return got;
+      // The file system took the direct handle but refuses its reads.
+      EndDirectReads();
+      DropCachedPages(file_);
+    }
+    return ReadBlockAt(file_, buffer, count, at);
+  }
+
+  void EndDirectReads() {
+    if (direct_ != NoFile) CloseFile(direct_);
+    direct_ = NoFile;
+  }
+
+  FileHandle file_;
+  FileHandle direct_ = NoFile;
+  int sector_;
+  unsigned char* buffer_;
+};
+
+Verifier::Verifier() {
+  FileHandle file = OpenReadBack(run.destFile);
+  if (file == NoFile) FailRunWithName("Cannot open/create ", run.destName);
+  reader_ = std::make_unique<Reader>(file);
+}
+
+Verifier::~Verifier() = default;
+
+void Verifier::Begin(std::int64_t gap) {
+  gap_first_ = run.destOffset - gap;
+  data_first_ = run.destOffset;
+  source_first_ = run.sourceOffset;
+  planned_ = run.copyLength;
+  rescue_ = run.rescue && CanPosition(run.sourceFile);
+  digests_ = rescue_ || !HoldsItsBytes(run.sourceFile);
+  buffer_ = std::make_unique<unsigned char[]>(kWindow);
+  // Zeroed, and made only where there is a gap: a window of zeros in the
+  // program's image would cost every run the mapping of it.
+  if (gap > 0) zeros_ = std::make_unique<unsigned char[]>(kWindow);
+  if (!digests_) return;
+  // A rescue writes whole sectors of the source where it can: digested
+  // sector by sector, in whatever order they come, they need no bytes kept.
+  std::int64_t unit = kWindow;
+  std::int64_t grid = gap_first_;
+  if (rescue_) {
+    unit = SectorSizeOf(run.sourceFile);
+    grid = (run.destOffset - run.sourceOffset) % unit;
+  }
+  std::int64_t block = (kWindow + unit - 1) / unit * unit;
+  log_ = std::make_unique<DigestLog>(gap_first_, grid, unit, block);
+  for (std::int64_t at = gap_first_; at < data_first_;) {
+    std::int64_t step = std::min(data_first_ - at, kWindow);
+    log_->Add(at, zeros_.get(), step);
+    at += step;
+  }
+}
+
+TransferResult Verifier::Transfer(FileHandle from, FileHandle to,
+                                  std::int64_t count) {
+  TransferResult result;
+  unsigned char* buffer = buffer_.get();
+  while (result.moved < count) {
+    int want =
+        static_cast<int>(std::min<std::int64_t>(count - result.moved, kWindow));
+    int got = ReadBlock(from, buffer, want);
+    if (got == 0) break;
+    if (got < 0) {
+      result.fault = TransferFault::kRead;
+      break;
+    }
+    if (WriteBlock(to, buffer, got) != got) {
+      result.fault = TransferFault::kWrite;
+      break;
+    }
+    log_->Add(data_first_ + transferred_, buffer, got);
+    transferred_ += got;
+    result.moved += got;
+  }
+  return result;
+}
+
+std::int64_t Verifier::ReadBack(
+    std::int64_t first, std::int64_t end,
+    const std::function<bool(std::int64_t, const unsigned char*, int)>& take) {
+  std::int64_t at = first;
+  while (at < end) {
+    if (StopRequested()) {
+      FailRun("Interrupted; bytes " + std::to_string(at) + " to " +
+              std::to_string(last_ - 1) + " of " + Quoted(run.destName) +
+              " not yet verified !");
+    }
+    const unsigned char* data = nullptr;
+    int got = reader_->Read(at, end, &data);
+    if (got <= 0 || !take(at, data, got)) break;
+    at += got;
+    verified_ += got;
+    ShowProgress(*pace_, verified_);
+  }
+  return at;
+}
+
+bool Verifier::CheckAgainstSource(std::int64_t end, Difference* found) {
+  bool differs = false;
+  auto compare = [&](std::int64_t at, const unsigned char* data, int count) {
+    for (int done = 0; done < count;) {
+      std::int64_t pos = at + done;
+      int piece = count - done;
+      const unsigned char* meant = zeros_.get();
+      if (pos < data_first_) {
+        piece =
+            static_cast<int>(std::min<std::int64_t>(piece, data_first_ - pos));
+      } else {
+        std::int64_t from = source_first_ + (pos - data_first_);
+        for (int got = 0; got < piece;) {
+          int more = ReadBlockAt(run.sourceFile, buffer_.get() + got,
+                                 piece - got, from + got);
+          if (more <= 0) FailRunWithName("Cannot read ", run.sourceName);
+          got += more;
+        }
+        meant = buffer_.get();
+      }
+      const unsigned char* here = data + done;
+      done += piece;
+      // Stretches that hold what they should are passed at once.
+      if (!differs &&
+          std::memcmp(here, meant, static_cast<std::size_t>(piece)) == 0) {
+        continue;
+      }
+      for (int i = 0; i < piece; ++i) {
+        if (here[i] != meant[i]) {
+          if (!differs) found->first = pos + i;
+          differs = true;
+          found->last = pos + i;
+        } else if (differs && pos + i - found->last > kAlike) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  std::int64_t stopped = ReadBack(gap_first_, end, compare);
+  if (differs) return true;
+  if (stopped < end) {
+    // What cannot be read back is not there.
+    *found = {stopped, std::min(end, stopped + kWindow) - 1};
+    differs = true;
+  }
+  return differs;
+}
+
+bool Verifier::CheckAgainstDigests(Difference* found) {
+  log_->Finish();
+  std::vector<DigestedRange> ranges = log_->Ranges();
+  DigestLog back(gap_first_, log_->grid(), log_->unit(), log_->block());
+  std::int64_t failed_at = -1;
+  for (const DigestedRange& range : ranges) {
+    std::int64_t stopped = ReadBack(
+        range.first, range.end,
+        [&back](std::int64_t at, const unsigned char* data, int count) {
+          back.Add(at, data, count);
+          return true;
+        });
+    if (stopped < range.end) {
+      failed_at = stopped;
+      *found = {stopped, std::min(range.end, stopped + kWindow) - 1};
+      break;
+    }
+    if (!range.whole_units) back.Finish();
+  }
+  back.Finish();
+  // The first block whose digests differ, before a failed read; the bytes
+  // of it that were written are told, since its digest cannot tell which.
+  for (std::size_t i = 0; i < log_->blocks(); ++i) {
+    if (failed_at >= 0 && log_->BlockEnd(i) > failed_at) break;
+    if (log_->Sum(i) == back.Sum(i)) continue;
+    std::int64_t block_first = log_->BlockFirst(i);
+    std::int64_t block_end = log_->BlockEnd(i);
+    found->first = block_end;
+    found->last = block_first;
+    for (const DigestedRange& range : ranges) {
+      std::int64_t first = std::max(range.first, block_first);
+      std::int64_t end = std::min(range.end, block_end);
+      if (first >= end) continue;
+      found->first = std::min(found->first, first);
+      found->last = std::max(found->last, end - 1);
+    }
+    return true;
+  }
+  return failed_at >= 0;
+}
+
+void Verifier::Check(std::int64_t remaining) {
+  // A rescue that was stopped reports that; nothing is read back.
+  if (rescue_ && StopRequested()) return;
+  if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", run.destName);
+  reader_->Start();
+  CatchStopRequests({});
+  if (digests_) {
+    log_->Finish();
+    total_ = 0;
+    last_ = gap_first_;
+    for (const DigestedRange& range : log_->Ranges()) {
+      total_ += range.end - range.first;
+      last_ = std::max(last_, range.end);
+    }
+  } else {
+    last_ = data_first_ + (planned_ - remaining);
+    total_ = last_ - gap_first_;
+  }
+  // A pass of its own, with its own rate and time left.
+  pace_.emplace(total_, false, SteadyMilliseconds);
+  pace_->SetPhase("verifying");
+  Difference found;
+  bool differs = digests_ ? CheckAgainstDigests(&found)
+                          : CheckAgainstSource(last_, &found);
+  EndProgress(*pace_, verified_);
+  if (!differs) return;
+  PrintLine("*** Warning: Bytes " + std::to_string(found.first) + " to " +
+            std::to_string(found.last) + " of " +
+            Quoted(Printable(run.destName, ConsoleHighBytes())) +
+            " differ after writing !");
+  FailRunWithName("Cannot write ", run.destName);
+}
+
+}  // namespace ferrix

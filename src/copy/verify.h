@@ -1,0 +1,87 @@
+// -verify: once the destination is written and synced, the bytes that the
+// run wrote are read back from the medium, around the system's cache, and
+// compared with what was meant to be there: the source's bytes and zeros for
+// the gap; after a rescue only the bytes it rescued in this run, which are
+// never read from the failing source again.
+//
+// Two ways to know what was meant, chosen per job. A source that gives the
+// same bytes when read again (a file, a disk) and is no rescue's is read
+// again alongside the destination: the copy keeps its fastest way, through
+// the kernel or by clones, and a difference is told to the byte. Otherwise
+// the bytes are digested as they are written (DigestLog), the copy passing
+// them through the program, and a difference is told to the block of 1 MiB.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "copy/digest_log.h"
+#include "copy/progress.h"
+#include "platform/platform.h"
+
+namespace ferrix {
+
+class Verifier {
+ public:
+  // Opens the destination a second time, for reading back; ends the run
+  // with Cannot open/create when it cannot be read back (a pipe, a file
+  // that may be written but not read), before anything is written.
+  Verifier();
+  ~Verifier();
+  Verifier(const Verifier&) = delete;
+  Verifier& operator=(const Verifier&) = delete;
+
+  // The run writes `gap` zero bytes up to the destination's offset, then up
+  // to the settled length of source bytes (kUpToTheEnd: to the source's
+  // end) from there. Decides how they are checked.
+  void Begin(std::int64_t gap);
+
+  // True when the copy must pass its bytes through Transfer below.
+  bool digests_transfer() const { return digests_ && !rescue_; }
+
+  // TransferBytes through the program, digesting the bytes on their way.
+  TransferResult Transfer(FileHandle from, FileHandle to, std::int64_t count);
+
+  // Where a rescue tells the bytes it writes.
+  DigestLog* rescue_log() { return rescue_ ? log_.get() : nullptr; }
+
+  // Syncs the destination and reads back what the run wrote, now that the
+  // copy left `remaining` of the settled length unwritten (a rescue: what
+  // it told). Returns when the destination holds it all; otherwise prints
+  // the first differing range and ends the run with Cannot write. A stop
+  // requested meanwhile ends the run with the bytes not yet verified.
+  void Check(std::int64_t remaining);
+
+ private:
+  class Reader;
+  struct Difference;
+
+  bool CheckAgainstSource(std::int64_t end, Difference* found);
+  bool CheckAgainstDigests(Difference* found);
+  std::int64_t ReadBack(
+      std::int64_t first, std::int64_t end,
+      const std::function<bool(std::int64_t, const unsigned char*, int)>& take);
+
+  std::unique_ptr<Reader> reader_;
+  std::unique_ptr<DigestLog> log_;
+  bool digests_ = false;
+  bool rescue_ = false;
+  std::int64_t gap_first_ = 0;
+  std::int64_t data_first_ = 0;
+  std::int64_t source_first_ = 0;
+  std::int64_t planned_ = 0;
+  // The bytes the copy passed through Transfer.
+  std::int64_t transferred_ = 0;
+  // The bytes to read back, the end of the last, and those read so far.
+  std::int64_t total_ = 0;
+  std::int64_t last_ = 0;
+  std::int64_t verified_ = 0;
+  std::optional<ProgressPace> pace_;
+  // A window's worth of the source's bytes, and of zeros for the gap.
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[]> zeros_;
+};
+
+}  // namespace ferrix

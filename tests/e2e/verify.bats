@@ -1,0 +1,137 @@
+# -verify on ordinary files: a copy that landed passes silently, whatever
+# the range and the way of copying; a destination that fails to read back
+# is told as bytes that differ; one that cannot be read back at all is
+# refused before anything is written; the read-back shows its own progress
+# phase and reports an interrupt. The lying media are in
+# verify_lying_media.bats.
+
+load helpers
+
+# The files of every test, made once: Perl takes seconds for each.
+setup_file() {
+  cd "$BATS_FILE_TMPDIR" || return 1
+  make_pattern in.bin 3145728
+  make_other_pattern old.bin 4194304
+  cat in.bin in.bin >in6.bin
+}
+
+fixture() {
+  cp "$BATS_FILE_TMPDIR"/{in,old,in6}.bin .
+}
+
+teardown() {
+  [ -z "${reader:-}" ] || kill "$reader" 2>/dev/null || true
+  finish_held
+}
+
+# check_verified ARGS RULES PIECES: with old.bin as out.bin, the run with
+# the arguments ARGS and -verify under the fault shim's RULES (none where
+# empty) succeeds silently, and out.bin holds the PIECES.
+check_verified() {
+  local args pieces
+  read -ra args <<<"$1"
+  read -ra pieces <<<"$3"
+  cp old.bin out.bin
+  if [ -n "$2" ]; then
+    FERRIX_FAULTS=$2 LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix in.bin out.bin "${args[@]}" -verify
+  else
+    run_ferrix in.bin out.bin "${args[@]}" -verify
+  fi
+  expect_status 0
+  expect_lines
+  expect_out "${pieces[@]}"
+}
+
+@test "a copy that landed passes the read-back silently" {
+  check_cases check_verified <<'CASES'
+||in.bin old.bin:3145728
+-s 1000 -l 2000000 -d 5||old.bin:0:5 in.bin:1000:2000000 old.bin:2000005
+-d 5000000||old.bin zeros:805696 in.bin
+-deof -l 10||old.bin in.bin:0:10
+-l 0 -s 3145727 -d 4194304||old.bin in.bin:3145727
+-rescue -d 7||old.bin:0:7 in.bin old.bin:3145735
+-rescue -s 513 -d 4194305||old.bin zeros:1 in.bin:513
+CASES
+}
+
+@test "a copy that reads through the program, not the kernel, is read back alike" {
+  skip_without_fault_shim
+  check_cases check_verified <<'CASES'
+-d 3|sendfile:in.bin:1+:22|old.bin:0:3 in.bin old.bin:3145731
+-rescue|read:in.bin:1:short|in.bin old.bin:3145728
+CASES
+}
+
+@test "a rescue verifies what it rescued and reports the unreadable as ever" {
+  skip_without_fault_shim
+  cp old.bin out.bin
+  FERRIX_FAULTS=read:in.bin:@1048576-1049087:5 LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix in.bin out.bin -rescue -verify
+  expect_status 1
+  expect_lines '*** Warning: Cannot read bytes 1048576 to 1049087 of "IN.BIN" !' \
+    '*** ERROR: 512 bytes of "IN.BIN" could not be read !'
+  expect_out in.bin:0:1048576 old.bin:1048576:512 in.bin:1049088 old.bin:3145728
+}
+
+@test "a destination that fails to read back differs from what was written" {
+  skip_without_fault_shim
+  # The window of 1 MiB that holds the failing byte is told, for a copy
+  # and for a rescue, whose blocks here begin where the windows do.
+  local args
+  for args in "" "-rescue -d 1048576"; do
+    cp old.bin out.bin
+    # shellcheck disable=SC2086
+    FERRIX_FAULTS=read:out.bin:@2100000-2100000:5 LD_PRELOAD=$FERRIX_FAULT_SHIM \
+      run_ferrix in.bin out.bin $args -verify
+    expect_status 1
+    expect_lines '*** Warning: Bytes 2097152 to 3145727 of "OUT.BIN" differ after writing !' \
+      '*** ERROR: Cannot write "OUT.BIN" !'
+  done
+}
+
+@test "a destination that cannot be read back is refused before it is written" {
+  skip_unless_posix "FIFOs"
+  rm -f pipe ready got
+  mkfifo pipe
+  perl -e 'use Fcntl; sysopen(my $f, "pipe", O_RDWR) or die;
+           open(my $r, ">", "ready") or die; close $r; sleep 30;' &
+  reader=$!
+  while [ ! -e ready ]; do sleep 0.02; done
+  run_ferrix in.bin pipe -verify
+  expect_status 1
+  expect_lines '*** ERROR: Cannot open/create "PIPE" !'
+  run_ferrix in.bin pipe -verify -rescue
+  expect_status 1
+  expect_lines '*** ERROR: Cannot open/create "PIPE" !'
+  # Nothing was written: the FIFO holds no byte.
+  [ "$(perl -e 'use Fcntl; sysopen(my $f, "pipe", O_RDONLY | O_NONBLOCK) or die;
+                print sysread($f, my $b, 1) // 0')" = 0 ]
+}
+
+@test "the read-back shows a phase of its own" {
+  skip_without_fault_shim
+  # Each read of out.bin waits 5 ms for every 16 KiB, so reading 6 MiB back
+  # takes two seconds; the copy before it shows nothing, taking less than
+  # one.
+  cp old.bin out.bin
+  FERRIX_FAULTS=read:out.bin:1+:delay LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix in6.bin out.bin -verify -progress
+  expect_status 0
+  expect_lines
+  cmp in6.bin out.bin
+  grep -Eq '^verifying: [0-9]+ of 6291456 bytes \([0-9]+%\), [0-9.]+ [KMGi]*B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' stderr
+  tail -n 1 stderr | grep -Eq '^verifying: 6291456 of 6291456 bytes \(100%\), '
+  ! grep -v '^verifying: ' stderr
+}
+
+@test "a stop request during the read-back reports the bytes not yet verified" {
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
+  start_held read:out.bin:1:hold in.bin out.bin -verify
+  # A background job ignores Ctrl-C's signal; the request to end is the same.
+  kill -TERM "$held_pid"
+  finish_held
+  expect_status 1
+  expect_lines_in held.stdout \
+    '*** ERROR: Interrupted; bytes 1048576 to 3145727 of "OUT.BIN" not yet verified !'
+}
