@@ -11,24 +11,25 @@ load helpers
 load rescue
 
 # An image "ap" that begins with 18 bytes of its own, and a first run that
-# appends in.bin to it with one sector unreadable, keeping the map apm.
+# appends in.bin to it with one sector unreadable, keeping the map apm. A
+# later run reads that sector again in its retry pass.
 fixture() {
   skip_without_fault_shim
   enter_work_directory
   make_pattern in.bin 40000
   printf 'eighteen bytes ..\n' >ap
-  run_faulted read:in.bin:@1024-1535:5 in.bin ap -deof -map apm
+  run_faulted read:in.bin:@1024-1535:5 in.bin ap -deof -retries 1 -map apm
   expect_rescue_lines 1024-1535
   grep -qx '# Destination: ap, byte 18 for source byte 0' apm
 }
 
 @test "the same command with -deof goes on with the image where the map says" {
-  run_ferrix in.bin ap -deof -map apm
+  run_ferrix in.bin ap -deof -retries 1 -map apm
   expect_status 0
   expect_lines
   { printf 'eighteen bytes ..\n'; cat in.bin; } | cmp - ap
   # Once more: nothing left to read, and still nothing appended.
-  run_ferrix in.bin ap -deof -map apm
+  run_ferrix in.bin ap -deof -retries 1 -map apm
   expect_status 0
   { printf 'eighteen bytes ..\n'; cat in.bin; } | cmp - ap
 }
@@ -57,7 +58,7 @@ CASES
 
 @test "a part of the source goes on at the place the map gives for it" {
   # Source byte 100 lands at byte 118.
-  run_ferrix in.bin ap -s 100 -d 118 -map apm
+  run_ferrix in.bin ap -s 100 -d 118 -retries 1 -map apm
   expect_status 0
   expect_lines
   { printf 'eighteen bytes ..\n'; cat in.bin; } | cmp - ap
@@ -72,7 +73,7 @@ CASES
   # The same name on another file is all that can be told there.
   cp ap ap.copy
   mv ap.copy ap
-  run_ferrix in.bin ap -deof -map apm
+  run_ferrix in.bin ap -deof -retries 1 -map apm
   expect_status 0
   { printf 'eighteen bytes ..\n'; cat in.bin; } | cmp - ap
 }
@@ -81,7 +82,7 @@ CASES
   # GNU ddrescue's maps name no destination.
   sed '/^# /d' apm >peer.map
   cp ap other
-  run_ferrix in.bin other -d 18 -map peer.map
+  run_ferrix in.bin other -d 18 -retries 1 -map peer.map
   expect_status 0
   { printf 'eighteen bytes ..\n'; cat in.bin; } | cmp - other
   # Nothing read yet: any destination, any place.
