@@ -33,12 +33,12 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
     expect_status 1 || { echo "SIG$signal"; return 1; }
     expect_lines_in held.stdout \
       '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
-      '*** ERROR: Interrupted; bytes 30208 to 39999 of "IN.BIN" not yet tried !' ||
+      '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !' ||
       { echo "SIG$signal"; return 1; }
     # The held read went through; what was read stays, the rest is as it
     # was.
     expect_out_merge long.bin 0 0 0 1024-1535 30208-39999 || { echo "SIG$signal"; return 1; }
-    sed -n '5,$p' in.map >got.map
+    map_body in.map >got.map
     printf '%s\n' '0x00007600     *               1' \
       '#      pos        size  status' '0x00000000  0x00000400  +' \
       '0x00000400  0x00000200  -' '0x00000600  0x00007000  +' \
@@ -70,7 +70,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   expect_status 1
   expect_lines_in held.stdout \
     '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
-    '*** ERROR: Interrupted; bytes 30208 to 39999 of "IN.BIN" not yet tried !'
+    '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !'
   # Nothing reached the bytes from 30208 on, which the new file lacks.
   expect_out_merge none 0 0 30208 1024-1535
 }
@@ -79,11 +79,24 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
   FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
+  cp in.map saved.map
   kill -TERM "$held_pid"
   sleep 0.2
   kill -TERM "$held_pid"
   finish_held
   expect_status 143
+  expect_lines_in held.stdout \
+    '*** ERROR: Stopped at once; "in.map" holds the rescue as last saved !'
+  # The map is as the last save left it.
+  cmp saved.map in.map
+
+  # Without a map there is nothing to tell.
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue
+  kill -INT "$held_pid"
+  sleep 0.2
+  kill -INT "$held_pid"
+  finish_held
+  expect_status 130
   expect_lines_in held.stdout
 
   # A plain copy leaves the signal its ordinary effect.

@@ -12,13 +12,15 @@ load rescue
 # expect_map FILE STATUS BLOCK...: FILE holds the map of in.bin rescued
 # into OUT.BIN at the same offsets: the heading, the status line STATUS and
 # one line per block, each "POSITION SIZE STATE", numbers in hexadecimal.
+# The heading names OUT.BIN's file by the numbers of its file system.
 expect_map() {
   local file=$1 status=$2 block
   shift 2
   {
     printf '%s\n' '# Rescue map of ferrix' '# Source: in.bin' \
-      '# Destination: OUT.BIN, byte 0 for source byte 0' \
-      '# current_pos  current_status  current_pass'
+      '# Destination: OUT.BIN, byte 0 for source byte 0'
+    sed -n 4p "$file" | grep -x '# Destination file: .* on .*'
+    echo '# current_pos  current_status  current_pass'
     read -r position phase pass <<<"$status"
     printf '0x%08X     %s               %s\n' "$position" "$phase" "$pass"
     echo '#      pos        size  status'
@@ -37,7 +39,7 @@ expect_map() {
     run_ferrix in.bin OUT.BIN -map in.map
     expect_status 0 && expect_lines || { echo "$run run"; return 1; }
     cmp in.bin OUT.BIN
-    sed -n '5,$p' in.map >got.map
+    map_body in.map >got.map
     printf '%s\n' '0x00009C40     +               1' \
       '#      pos        size  status' '0x00000000  0x00009C40  +' |
       diff - got.map || { echo "$run run"; return 1; }
@@ -96,8 +98,8 @@ expect_map() {
     -map in.map
   expect_rescue_lines 11776-12287
   # The status line's position is where the part ends.
-  sed -n 5p in.map | grep -qx '0x00003C00     +               1'
-  sed -n '7,$p' in.map >blocks
+  map_body in.map | sed -n 1p | grep -qx '0x00003C00     +               1'
+  map_body in.map | sed -n '3,$p' >blocks
   printf '%s\n' '0x00000000  0x00002800  ?' '0x00002800  0x00000600  +' \
     '0x00002E00  0x00000200  -' '0x00003000  0x00000C00  +' \
     '0x00003C00  0x00006040  ?' | diff - blocks
@@ -136,7 +138,7 @@ ferrix in.bin OUT.BIN|$no_map
 CASES
   check_cases check_unchanged <<'CASES'
 in.bin OUT.BIN -map nowhere/in.map|*** ERROR: Cannot write "nowhere/in.map" !
-in.bin OUT.BIN -map .|*** ERROR: Cannot write "." !
+in.bin OUT.BIN -map .|*** ERROR: Cannot open "." !
 CASES
 }
 

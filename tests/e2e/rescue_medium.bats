@@ -236,7 +236,7 @@ CASES
   expect_status 1
   expect_lines \
     "*** Warning: Cannot read bytes 204800 to 206847 of \"$source_name\" !" \
-    "*** ERROR: Interrupted; bytes 206848 to 1048575 of \"$source_name\" not yet tried !"
+    "*** ERROR: Interrupted; 317440 bytes between 206848 and 1048575 of \"$source_name\" not yet tried !"
   run_ferrix "$source" out.bin -map in.map -maxbad 4096
   expect_rescued 2048 100 511
   unmount_medium
@@ -248,7 +248,7 @@ CASES
   rm -f out.bin in.map
   run_ferrix "$source" out.bin -map in.map -timeout 1
   expect_status 1
-  [[ $(tail -n 1 "$BATS_TEST_TMPDIR/stdout") == "*** ERROR: Interrupted; bytes "* ]] ||
+  [[ $(tail -n 1 "$BATS_TEST_TMPDIR/stdout") == "*** ERROR: Interrupted; "*" bytes between "* ]] ||
     { cat "$BATS_TEST_TMPDIR/stdout"; return 1; }
   [ "$(medium_count failed_reads)" -lt 100 ] ||
     { echo "$(medium_count failed_reads) failed reads"; return 1; }
