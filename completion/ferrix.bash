@@ -1,7 +1,7 @@
 # bash completion for ferrix.
 #
 # Offers the options after a "-", "eof" as the value of -d, nothing where
-# -s, -l, -d or -retries wait for a number, and file names everywhere else,
+# -s, -l, -d, -retries, -sector, -maxbad or -timeout wait for a number, and file names everywhere else,
 # the map of -map and absolute paths included: an argument that begins with
 # "/" and holds a second "/" is a name to ferrix. The option words are those
 # of ferrix --help; the tests hold them to it.
@@ -9,22 +9,24 @@
 _ferrix() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   # Walk the words before the cursor as ferrix walks its arguments: a lone
-  # -s, -l or -d, and -map and -retries, take the next argument as their
-  # value, whatever it holds, and an empty argument counts for nothing.
+  # -s, -l or -d, and -map, -retries, -sector, -maxbad and -timeout, take
+  # the next argument as their value, whatever it holds, and an empty
+  # argument counts for nothing.
   local value_of='' word i
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i],,}
     [[ -z $word ]] && continue
     if [[ -n $value_of ]]; then
       value_of=''
-    elif [[ $word == [-/][sld] || $word == [-/]map || $word == [-/]retries ]]; then
+    elif [[ $word == [-/][sld] || $word == [-/]map || $word == [-/]retries ||
+      $word == [-/]sector || $word == [-/]maxbad || $word == [-/]timeout ]]; then
       value_of=${word:1}
     fi
   done
 
   COMPREPLY=()
   case $value_of in
-    s | l | retries)
+    s | l | retries | sector | maxbad | timeout)
       compopt +o default
       return
       ;;
@@ -36,7 +38,8 @@ _ferrix() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    local words='-s -l -d -deof -seekeof -rescue -map -retries -progress'
+    local words='-s -l -d -deof -seekeof -rescue -map -retries -sector'
+    words+=' -noscrape -reverse -maxbad -timeout -progress'
     words+=' -verify -debug -? -h -help --help --version'
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "${cur,,}")
   fi

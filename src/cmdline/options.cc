@@ -8,6 +8,7 @@
 #include "cmdline/numbers.h"
 #include "cmdline/usage.h"
 #include "platform/platform.h"
+#include "platform/sector_size.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -68,6 +69,9 @@ std::int64_t OffsetValue() {
   return value;
 }
 
+// The longest -timeout, in seconds: about a century.
+constexpr std::int64_t kLongestTimeout = 3155760000;
+
 // The whole words come first: "-seekeof" is that word, not -s with the value
 // EEKEOF, while any other text that begins with L, S or D is a value option.
 constexpr OptionWord kOptionWords[] = {
@@ -90,6 +94,47 @@ constexpr OptionWord kOptionWords[] = {
        run.rescue = true;
      },
      "N", "read what the rescue could not read N more times (default 0)"},
+    {"-sector", Takes::kNextArgument,
+     [] {
+       std::int64_t value = NumericValue();
+       if (!IsSectorSize(value)) {
+         FailRun(run.currentArg + " is not a valid sector size !");
+       }
+       run.sectorSize = static_cast<int>(value);
+       run.rescue = true;
+     },
+     "N", "read the source in sectors of N bytes (512, 1024 ... 1048576)"},
+    {"-noscrape", Takes::kNothing,
+     [] {
+       run.noScrape = true;
+       run.rescue = true;
+     },
+     "", "stop the rescue after trimming; scrape in a later run"},
+    {"-reverse", Takes::kNothing,
+     [] {
+       run.reverse = true;
+       run.rescue = true;
+     },
+     "", "read the source from its end backward"},
+    {"-maxbad", Takes::kNextArgument,
+     [] {
+       std::int64_t value = NumericValue();
+       if (value < 0) FailRun(run.currentArg + " is not a valid byte count !");
+       run.maxBad = value;
+       run.rescue = true;
+     },
+     "SIZE", "stop the rescue once more than SIZE bytes are unreadable"},
+    {"-timeout", Takes::kNextArgument,
+     [] {
+       std::int64_t value = NumericValue();
+       // Up to a century: the steady clock counts nanoseconds in 64 bits.
+       if (value < 1 || value > kLongestTimeout) {
+         FailRun(run.currentArg + " is not a valid time !");
+       }
+       run.timeoutSeconds = value;
+       run.rescue = true;
+     },
+     "SECONDS", "stop the rescue when no read succeeds for SECONDS"},
     {"-progress", Takes::kNothing, [] { run.progress = true; }, "",
      "show the progress of the copy on standard error"},
     {"-verify", Takes::kNothing, [] { run.verify = true; }, "",

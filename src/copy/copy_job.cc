@@ -244,12 +244,15 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
 // as zeros, and a file cut short is read up to where it ends.
 // With -verify, `verifier` is told what is written; otherwise null. One
 // that digests the bytes sees every byte of the range go through it.
-void Transfer(Destination& dest, Verifier* verifier) {
+void Transfer(Destination& dest, std::optional<RescueState>& rescue,
+              Verifier* verifier) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
-    SourceMedium medium(run.sourceFile);
-    RescueTransfer(medium, verifier ? verifier->rescue_log() : nullptr);
+    if (!rescue) rescue = NewRescue(FileSizeOf(run.sourceFile));
+    SourceMedium medium(run.sourceFile, run.sectorSize);
+    RescueTransfer(*rescue, medium,
+                   verifier ? verifier->rescue_log() : nullptr);
     return;
   }
   std::int64_t total = run.copyLength;
@@ -304,17 +307,18 @@ void CloseDestination() {
 void OpenAndTransfer() {
   OpenSource();
   SettleSourceRange();
-  if (!run.mapName.empty()) LoadRescueMap(FileSizeOf(run.sourceFile));
+  std::optional<RescueState> rescue;
+  if (!run.mapName.empty()) rescue = LoadRescueMap(FileSizeOf(run.sourceFile));
   OpenDestination();
   Destination dest;
   std::optional<Verifier> verifier;
   if (run.verify) verifier.emplace();
   std::int64_t gap = PlaceDestination(dest);
   if (verifier) verifier->Begin(gap);
-  Transfer(dest, verifier ? &*verifier : nullptr);
+  Transfer(dest, rescue, verifier ? &*verifier : nullptr);
   if (verifier) verifier->Check(run.copyLength);
   CloseDestination();
-  ReportUnreadable();
+  if (rescue) ReportUnreadable(*rescue);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -9,8 +11,10 @@
 #include "copy/progress.h"
 #include "platform/platform.h"
 #include "rescue/block_map.h"
+#include "rescue/map_heading.h"
 #include "rescue/map_text.h"
 #include "rescue/rescue_engine.h"
+#include "rescue/rescue_limits.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -22,66 +26,64 @@ namespace {
 // The map is written at least this often while the rescue goes on.
 constexpr std::chrono::seconds kMapInterval{30};
 
-BlockMap rescue_map;
-bool map_loaded = false;
-// How the rescue ended; nothing before one ran.
-std::optional<RescueEnd> rescue_end;
-ByteRange domain;
-// The map's done and bad bytes outside the domain, which the run leaves.
-std::int64_t done_outside = 0;
-std::int64_t bad_outside = 0;
+// A map of a damaged disk holds a few MB at most; a larger file is no map.
+constexpr std::int64_t kMapLimit = 64 << 20;
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-// Writes the map when -map names one. Returns false when that fails.
-bool SaveMap() {
-  if (run.mapName.empty()) return true;
-  // Positions are the source's; the destination's line tells where they
-  // land, for whoever resumes the rescue.
-  std::string heading = "Rescue map of ferrix\nSource: " + run.sourceTyped +
-                        "\nDestination: " + run.destTyped + ", byte " +
-                        std::to_string(run.destOffset) + " for source byte " +
-                        std::to_string(run.sourceOffset);
-  return ReplaceFileContents(run.mapName, FormatMap(rescue_map, heading));
-}
-
-// The bytes of the domain whose fate is settled: copied or unreadable.
-std::int64_t SettledBytes() {
-  return rescue_map.Bytes(ByteState::kDone) - done_outside +
-         rescue_map.Bytes(ByteState::kBad) - bad_outside;
-}
-
-// The bytes of the domain found unreadable.
-std::int64_t UnreadableBytes() {
-  return rescue_map.Bytes(ByteState::kBad) - bad_outside;
-}
-
-// Writes `count` bytes at the destination's position `at`; a destination
-// that takes bytes only in order gets them where it stands.
-void WriteAt(std::int64_t at, const void* data, std::int64_t count,
-             bool in_order) {
-  if (!in_order) PositionFile(run.destFile, at);
-  if (WriteBlock(run.destFile, data, static_cast<int>(count)) != count) {
-    std::string reason = LastFailureReason();
-    // The map stays as it was before these bytes, which it does not hold.
-    SaveMap();
-    FailRunWithName("Cannot write ", run.destName, reason);
+// The interval between map saves. A test build takes another one from
+// FERRIX_MAP_INTERVAL_MS, so that its tests see periodic saves at once.
+RescueState::Clock::duration MapInterval() {
+#ifdef FERRIX_TEST_HOOKS
+  if (const char* ms = std::getenv("FERRIX_MAP_INTERVAL_MS")) {
+    return std::chrono::milliseconds(std::atoll(ms));
   }
+#endif
+  return kMapInterval;
+}
+
+MapHeading Heading() {
+  MapHeading heading;
+  heading.source = run.sourceTyped;
+  heading.destination = run.destTyped;
+  heading.dest_byte = run.destOffset;
+  heading.source_byte = run.sourceOffset;
+  heading.dest_file = FileIdentity(run.destTyped);
+  if (!heading.dest_file.empty()) heading.machine = MachineName();
+  return heading;
+}
+
+// Writes the map when -map names one. First the destination is synced, so
+// that the map never marks done a byte that is not on the medium yet; a
+// destination that fails it ends the run, and the map file then stays as
+// it was last written, before the bytes that were not synced.
+void SaveMap(RescueState& state) {
+  if (run.mapName.empty()) return;
+  if (run.destFile != NoFile && !SyncFile(run.destFile)) {
+    FailRunWithName("Cannot write ", run.destName, LastFailureReason());
+  }
+  bool written = ReplaceFileContents(
+      run.mapName, FormatMap(state.map(), FormatHeading(Heading())));
+  state.Saved(RescueState::Clock::now(), written);
+  if (!written) state.save_failure = LastFailureReason();
 }
 
 class DestinationSink : public RescueSink {
  public:
-  DestinationSink(bool in_order, ProgressPace& pace, DigestLog* written)
-      : in_order_(in_order),
+  DestinationSink(RescueState& state, bool in_order, ProgressPace& pace,
+                  DigestLog* written, const RescueLimits& limits)
+      : state_(state),
+        in_order_(in_order),
         pace_(pace),
         written_(written),
+        limits_(limits),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
-        old_size_(FileSizeOf(run.destFile)),
-        last_save_(std::chrono::steady_clock::now()) {}
+        old_size_(FileSizeOf(run.destFile)) {}
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
-    WriteAt(DestAt(at), data, count, in_order_);
+    limits_.GoodRead(std::chrono::steady_clock::now());
+    WriteAt(DestAt(at), data, count);
     if (written_) written_->Add(DestAt(at), data, count);
   }
 
@@ -95,12 +97,17 @@ class DestinationSink : public RescueSink {
     if (!in_order_ && old_size_ >= 0) first = std::max(first, old_size_);
     while (first < end) {
       std::int64_t step = std::min<std::int64_t>(end - first, BlockSize);
-      WriteAt(first, zeros, step, in_order_);
+      WriteAt(first, zeros, step);
       first += step;
     }
   }
 
-  bool StopRequested() override { return ferrix::StopRequested(); }
+  // A limit of -maxbad or -timeout stops the rescue as a stop request does.
+  bool StopRequested() override {
+    return ferrix::StopRequested() ||
+           limits_.Reached(state_.UnreadableBytes(),
+                           std::chrono::steady_clock::now());
+  }
 
   void Progress(const BlockMap&, RescuePhase phase) override {
     static constexpr const char* kPhaseNames[] = {"copying", "trimming",
@@ -109,13 +116,9 @@ class DestinationSink : public RescueSink {
       phase_ = phase;
       pace_.SetPhase(kPhaseNames[static_cast<int>(phase)]);
     }
-    ShowProgress(pace_, SettledBytes(), UnreadableBytes());
-    auto now = std::chrono::steady_clock::now();
-    if (now - last_save_ >= kMapInterval) {
-      // A failure here shows when the map is written at the end.
-      SaveMap();
-      last_save_ = now;
-    }
+    ShowProgress(pace_, state_.SettledBytes(), state_.UnreadableBytes());
+    // A failure to write the map shows when it is written at the end.
+    if (state_.SaveDue(RescueState::Clock::now())) SaveMap(state_);
   }
 
  private:
@@ -123,76 +126,106 @@ class DestinationSink : public RescueSink {
     return run.destOffset + (at - run.sourceOffset);
   }
 
+  // Writes `count` bytes at the destination's position `at`; a destination
+  // that takes bytes only in order gets them where it stands.
+  void WriteAt(std::int64_t at, const void* data, std::int64_t count) {
+    if (!in_order_) PositionFile(run.destFile, at);
+    if (WriteBlock(run.destFile, data, static_cast<int>(count)) != count) {
+      std::string reason = LastFailureReason();
+      // The map does not hold these bytes yet; it keeps what went before.
+      SaveMap(state_);
+      FailRunWithName("Cannot write ", run.destName, reason);
+    }
+  }
+
+  RescueState& state_;
   bool in_order_;
   ProgressPace& pace_;
   DigestLog* written_;
+  RescueLimits limits_;
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
-  std::chrono::steady_clock::time_point last_save_;
 };
 
-// The first and the last byte of the domain that is neither done nor bad.
-std::optional<ByteRange> Unsettled() {
-  std::optional<ByteRange> span;
-  for (const MapBlock& block : rescue_map.blocks()) {
-    std::int64_t first = std::max(block.first, domain.first);
-    std::int64_t end = std::min(block.first + block.size, domain.end);
-    if (first >= end || block.state == ByteState::kDone ||
-        block.state == ByteState::kBad) {
-      continue;
-    }
-    if (!span) span = ByteRange{first, end};
-    span->end = end;
-  }
-  return span;
+// The domain of this run: the settled range of the source.
+ByteRange Domain() {
+  return {run.sourceOffset,
+          run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
 }
 
-[[noreturn]] void FailRunOnBytes(std::string_view text, const ByteRange& range,
-                                 std::string_view tail) {
-  FailRun(std::string(text) + std::to_string(range.first) + " to " +
-          std::to_string(range.end - 1) + " of " + Quoted(run.sourceName) +
-          std::string(tail));
+// Reads the map file into *text, bounded. A name that is not a regular
+// file or missing, or that is the source or the destination, is refused
+// before anything is opened for writing, and nothing waits on it.
+void ReadMapFile(std::string* text) {
+  EntryKind kind;
+  FileHandle file = OpenRegularFile(run.mapName, &kind);
+  if (kind == EntryKind::kMissing) return;
+  if (file == NoFile) {
+    FailRunWithName("Cannot open ", run.mapName,
+                    "a map must be a regular file, or missing");
+  }
+  if (SameFile(file, run.sourceFile)) {
+    CloseFile(file);
+    FailRunWithName("Cannot open ", run.mapName, "it is the source");
+  }
+  // The map is replaced by a new file as the rescue goes, which would take
+  // the rescued bytes away with the old one.
+  if (NamesFile(run.destTyped, file)) {
+    CloseFile(file);
+    FailRunWithName("Cannot open/create ", run.destName);
+  }
+  char buffer[16384];
+  int done;
+  while ((done = ReadBlock(file, buffer, sizeof buffer)) > 0 &&
+         static_cast<std::int64_t>(text->size()) <= kMapLimit) {
+    text->append(buffer, static_cast<std::size_t>(done));
+  }
+  std::string reason = done < 0 ? LastFailureReason() : "";
+  CloseFile(file);
+  if (done < 0) FailRunWithName("Cannot open ", run.mapName, reason);
+  if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
+    FailRun(Quoted(run.mapName) + " is not a rescue map !");
+  }
+}
+
+// A map that holds what a run did is gone on with only into the same
+// destination at the same place. -deof takes that place from the map.
+void CheckResume(std::string_view text, const BlockMap& map) {
+  if (map.Bytes(ByteState::kUntried) == map.size()) return;
+  std::optional<MapHeading> heading = ParseHeading(text);
+  if (!heading) return;
+  bool here = !heading->dest_file.empty() && heading->machine == MachineName();
+  bool same = here ? FileIdentity(run.destTyped) == heading->dest_file
+                   : heading->destination == run.destTyped;
+  if (!same) {
+    FailRun("Map " + Quoted(run.mapName) + " is of another destination than " +
+            Quoted(run.destName) + " !");
+  }
+  // Where this run's first byte lands by the map, if anywhere.
+  std::int64_t from_first = run.sourceOffset - heading->source_byte;
+  bool placed = from_first <= std::numeric_limits<std::int64_t>::max() -
+                                  heading->dest_byte &&
+                heading->dest_byte + from_first >= 0;
+  std::int64_t at = placed ? heading->dest_byte + from_first : 0;
+  if (placed && run.appendAtEnd) {
+    run.appendAtEnd = false;
+    run.destOffset = at;
+  }
+  if (!placed || at != run.destOffset) {
+    FailRun("Map " + Quoted(run.mapName) + " puts source byte " +
+            std::to_string(heading->source_byte) + " at byte " +
+            std::to_string(heading->dest_byte) + " of " + Quoted(run.destName) +
+            " !");
+  }
 }
 
 }  // namespace
 
-void ReportUnreadable() {
-  if (!rescue_end) return;
-  RescueEnd end = *rescue_end;
-  bool map_saved = SaveMap();
-  std::string map_failure = map_saved ? "" : LastFailureReason();
-  std::int64_t bad = 0;
-  for (const ByteRange& range :
-       rescue_map.Ranges(ByteState::kBad, domain.first, domain.end)) {
-    PrintLine("*** Warning: Cannot read bytes " + std::to_string(range.first) +
-              " to " + std::to_string(range.end - 1) + " of " +
-              Quoted(Printable(run.sourceName, ConsoleHighBytes())) + " !");
-    bad += range.end - range.first;
-  }
-  if (!map_saved) FailRunWithName("Cannot write ", run.mapName, map_failure);
-  // A stop during the retries finds every byte tried: the run then ends as
-  // a finished rescue does.
-  std::optional<ByteRange> untried = Unsettled();
-  if (end == RescueEnd::kStopped && untried) {
-    FailRunOnBytes("Interrupted; bytes ", *untried, " not yet tried !");
-  }
-  if (end == RescueEnd::kSourceEnded) {
-    FailRunWithName("Cannot read ", run.sourceName,
-                    "it ended before the size it had at the start");
-  }
-  if (bad > 0) {
-    FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
-            " could not be read !");
-  }
-}
-
-void LoadRescueMap(std::int64_t source_size) {
+RescueState LoadRescueMap(std::int64_t source_size) {
   std::string text;
-  if (FileExists(run.mapName) && !ReadWholeFile(run.mapName, &text)) {
-    FailRunWithName("Cannot open ", run.mapName, LastFailureReason());
-  }
-  rescue_map = BlockMap(source_size);
-  switch (ParseMap(text, source_size, &rescue_map)) {
+  ReadMapFile(&text);
+  BlockMap map(source_size);
+  switch (ParseMap(text, source_size, &map)) {
     case MapRead::kRead:
     case MapRead::kEmpty:
       break;
@@ -202,37 +235,92 @@ void LoadRescueMap(std::int64_t source_size) {
       FailRun("Map " + Quoted(run.mapName) + " does not fit the size of " +
               Quoted(run.sourceName) + " !");
   }
-  map_loaded = true;
-  if (!SaveMap()) {
-    FailRunWithName("Cannot write ", run.mapName, LastFailureReason());
+  CheckResume(text, map);
+  RescueState state(std::move(map), Domain(), MapInterval(),
+                    RescueState::Clock::now());
+  // Written back at once, before the destination is touched, so that a map
+  // that cannot be written is found first. It marks nothing new done.
+  SaveMap(state);
+  if (!state.saved()) {
+    FailRunWithName("Cannot write ", run.mapName, state.save_failure);
   }
+  return state;
 }
 
-void RescueTransfer(Medium& medium, DigestLog* written) {
-  domain = {run.sourceOffset,
-            run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
-  if (!map_loaded) rescue_map = BlockMap(FileSizeOf(run.sourceFile));
-  done_outside =
-      rescue_map.Bytes(ByteState::kDone) -
-      rescue_map.BytesWithin(ByteState::kDone, domain.first, domain.end);
-  bad_outside =
-      rescue_map.Bytes(ByteState::kBad) -
-      rescue_map.BytesWithin(ByteState::kBad, domain.first, domain.end);
+RescueState NewRescue(std::int64_t source_size) {
+  return RescueState(BlockMap(source_size), Domain(), MapInterval(),
+                     RescueState::Clock::now());
+}
+
+void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
   RescuePlan plan;
-  plan.domain = domain;
+  plan.domain = state.domain();
   plan.retries = run.retries;
   plan.in_order = !CanPosition(run.destFile);
+  plan.no_scrape = run.noScrape;
+  plan.reverse = run.reverse;
   // A destination that takes bytes only in order needs every one of them,
   // also those that a map holds as done.
-  if (plan.in_order) {
-    rescue_map.Mark(domain.first, domain.end - domain.first,
-                    ByteState::kUntried);
+  if (plan.in_order) state.ForgetDomain();
+  ProgressPace pace(state.domain().end - state.domain().first, true,
+                    SteadyMilliseconds);
+  pace.SetDoneBefore(state.settled_before());
+  DestinationSink sink(
+      state, plan.in_order, pace, written,
+      RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
+                   std::chrono::steady_clock::now()));
+  std::string at_once;
+  if (!run.mapName.empty()) {
+    at_once = "*** ERROR: Stopped at once; " +
+              Quoted(Printable(run.mapName, ConsoleHighBytes())) +
+              " holds the rescue as last saved !\r\n";
   }
-  ProgressPace pace(domain.end - domain.first, true, SteadyMilliseconds);
-  DestinationSink sink(plan.in_order, pace, written);
-  CatchStopRequests();
-  rescue_end = Rescue(medium, sink, rescue_map, plan);
-  EndProgress(pace, SettledBytes(), UnreadableBytes());
+  CatchStopRequests(at_once);
+  state.end = Rescue(medium, sink, state.map(), plan);
+  EndProgress(pace, state.SettledBytes(), state.UnreadableBytes());
+  SaveMap(state);
+}
+
+void FailInterrupted(const RescueState& state) {
+  std::optional<RescueState::PendingBytes> pending = state.Pending();
+  if (!pending) return;
+  FailRun("Interrupted; " + std::to_string(pending->bytes) + " bytes between " +
+          std::to_string(pending->span.first) + " and " +
+          std::to_string(pending->span.end - 1) + " of " +
+          Quoted(run.sourceName) + " not yet tried !");
+}
+
+void ReportUnreadable(const RescueState& state) {
+  if (!state.end) return;
+  std::int64_t bad = 0;
+  const ByteRange& domain = state.domain();
+  for (const ByteRange& range :
+       state.map().Ranges(ByteState::kBad, domain.first, domain.end)) {
+    PrintLine("*** Warning: Cannot read bytes " + std::to_string(range.first) +
+              " to " + std::to_string(range.end - 1) + " of " +
+              Quoted(Printable(run.sourceName, ConsoleHighBytes())) + " !");
+    bad += range.end - range.first;
+  }
+  if (!state.saved()) {
+    FailRunWithName("Cannot write ", run.mapName, state.save_failure);
+  }
+  // A stop during the retries finds every byte tried: the run then ends as
+  // a finished rescue does.
+  if (*state.end == RescueEnd::kStopped) FailInterrupted(state);
+  std::optional<RescueState::PendingBytes> pending = state.Pending();
+  if (*state.end == RescueEnd::kUnscraped && pending) {
+    FailRun("Not scraped; bytes " + std::to_string(pending->span.first) +
+            " to " + std::to_string(pending->span.end - 1) + " of " +
+            Quoted(run.sourceName) + " left for a later run !");
+  }
+  if (*state.end == RescueEnd::kSourceEnded) {
+    FailRunWithName("Cannot read ", run.sourceName,
+                    "it ended before the size it had at the start");
+  }
+  if (bad > 0) {
+    FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
+            " could not be read !");
+  }
 }
 
 }  // namespace ferrix

@@ -9,26 +9,39 @@
 #include <cstdint>
 
 #include "rescue/medium.h"
+#include "rescue/rescue_state.h"
 
 namespace ferrix {
 
 class DigestLog;
 
 // Reads the map that -map names for a source of `source_size` bytes, before
-// anything is written, and writes it back at once. A map that cannot be
-// read, is malformed, does not fit the source or cannot be written ends the
-// run; a missing or empty one stands for a rescue not begun.
-void LoadRescueMap(std::int64_t source_size);
+// anything is written, and writes it back at once. A map name that is not
+// a regular file or missing, or that names the source or the destination,
+// and a map that cannot be read, is malformed, does not fit the source, was
+// written for another destination or another placement in it, or cannot
+// be written ends the run; a missing or empty one stands for a rescue not
+// begun. -deof with a map that holds a run's work goes on at the place the
+// map records. Returns the rescue's state, which the later steps take.
+RescueState LoadRescueMap(std::int64_t source_size);
+
+// The state of a rescue without a map, of a source of `source_size` bytes.
+RescueState NewRescue(std::int64_t source_size);
 
 // Rescues the settled range of the source, read from `medium`, into the
 // placed destination, telling `written` of every rescued byte written,
-// unless it is null.
-void RescueTransfer(Medium& medium, DigestLog* written);
+// unless it is null; then writes the map, after syncing the destination.
+void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written);
 
-// After a rescue, writes its map and prints a warning for each unreadable
-// range, in order; then ends the run with an error line when bytes stayed
-// unreadable, when a stop was requested, or when the source ended early.
-// Returns when every byte was copied, and at once when no rescue ran.
-void ReportUnreadable();
+// After a rescue, prints a warning for each unreadable range, in order;
+// then ends the run with an error line when the map could not be written,
+// when bytes stayed unreadable, when a stop was requested, or when the
+// source ended early. Returns when every byte was copied, and at once when
+// no rescue ran.
+void ReportUnreadable(const RescueState& state);
+
+// Ends the run with the line of an interrupted rescue, which tells how many
+// bytes are left and where they lie. Returns when none are left.
+void FailInterrupted(const RescueState& state);
 
 }  // namespace ferrix

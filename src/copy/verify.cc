@@ -277,7 +277,7 @@ void Verifier::Check(std::int64_t remaining) {
   if (rescue_ && StopRequested()) return;
   if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", run.destName);
   reader_->Start();
-  CatchStopRequests();
+  CatchStopRequests({});
   if (digests_) {
     log_->Finish();
     total_ = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sector_size.h"
 #include "text/printable.h"
 
 namespace ferrix {
@@ -102,14 +103,8 @@ inline constexpr int kReadRefused = -2;
 int ReadBlockAt(FileHandle file, void* buffer, int count,
                 std::int64_t position);
 
-// The sector size assumed where the system names none.
-inline constexpr int kDefaultSectorSize = 512;
-
-// The smallest unit in which the medium under the file reads: the logical
-// sector size of a disk or drive opened as a device; for a file, the unit
-// that its file system names for direct reads, or a block size below the
-// memory page's that it names on its own (as a CD's 2048); else
-// kDefaultSectorSize.
+// The smallest unit in which the medium under the file reads, as
+// DecideSectorSize finds it from what the system answers about the file.
 int SectorSizeOf(FileHandle file);
 
 // The alignment in memory that buffers of direct reads keep.
@@ -156,23 +151,43 @@ bool CanPosition(FileHandle file);
 
 // From now on the user's interrupt (Ctrl-C) and the system's requests to
 // end the process (SIGTERM and SIGHUP; Ctrl-Break and the closing of the
-// console) only ask the program to stop; a second one ends the process at
-// once. A signal that the process was started to ignore stays ignored.
-void CatchStopRequests();
+// console) only ask the program to stop, and a read that waits on the
+// medium returns at the first of them. A second one ends the process at
+// once, also while the first still waits for a read to return: then
+// `at_once_line`, unless empty, is written to standard output first, as it
+// is. A signal that the process was started to ignore stays ignored.
+void CatchStopRequests(std::string at_once_line);
 
 // True once a stop was requested.
 bool StopRequested();
 
-// Reads all of the file `name` into *contents. Returns false when it
-// cannot be read.
-bool ReadWholeFile(const std::string& name, std::string* contents);
+// What stands under the name of a file that the program keeps for itself.
+enum class EntryKind { kMissing, kRegular, kOther };
+
+// Opens `name` for reading when it is a regular file, and only then: a
+// device, FIFO, socket or directory is told by its kind alone, never
+// opened, so that nothing waits and nothing is read from it. Returns the
+// handle with *kind kRegular, or NoFile with *kind kMissing when nothing
+// goes by that name (a link that leads nowhere included) or kOther.
+FileHandle OpenRegularFile(const std::string& name, EntryKind* kind);
 
 // Gives the file `name` the `contents` in one step: they are written to a
-// new file beside it, forced onto the medium, and the new file is renamed
-// over the old one, so that the file holds either its old contents or the
-// new ones whenever the process or the system stops. Returns false when
-// that fails; the file is then as it was.
+// new file beside it, under a name of its own that no other file had, and
+// forced onto the medium; the new file is then renamed over `name`, so
+// that the file holds either its old contents or the new ones whenever the
+// process or the system stops. No file but `name` is replaced, and a link
+// put under the new file's name is never followed. Returns false when that
+// fails; the file is then as it was.
 bool ReplaceFileContents(const std::string& name, std::string_view contents);
+
+// A text that tells the file `name` apart from every other file of this
+// machine, as long as it exists, whatever name it goes by; empty when
+// nothing goes by that name or the system cannot tell.
+std::string FileIdentity(const std::string& name);
+
+// The name of this machine, as the system knows it; empty when it does not
+// tell.
+std::string MachineName();
 
 // Writes all `count` bytes, continuing short writes and retrying
 // interrupted ones. Returns `count`, or -1 when the bytes cannot all be
@@ -273,6 +288,8 @@ bool HoldsItsBytes(FileHandle file);
 
 // Waits until the bytes written to the file are on the medium, so that a
 // write that failed after it was taken shows. Returns false when one did.
+// A pipe, socket or character device, which keeps nothing to put on a
+// medium, has nothing to wait for: true.
 bool SyncFile(FileHandle file);
 
 // The two streams the program writes its own text to.

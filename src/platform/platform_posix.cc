@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <pthread.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -9,10 +10,12 @@
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -51,8 +54,8 @@ bool stdin_closed = false;
 // calls few, and one still returns within milliseconds.
 constexpr std::int64_t kKernelChunk = 8 << 20;
 
-// Set by the signal handler of CatchStopRequests.
-volatile std::sig_atomic_t stop_requested = 0;
+// Set by the thread that CatchStopRequests starts to take the requests.
+std::atomic<bool> stop_requested{false};
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
@@ -296,26 +299,21 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
 }
 
 int SectorSizeOf(FileHandle file) {
+  SectorAnswers answers;
   struct stat st;
-  if (fstat(file, &st) != 0) return kDefaultSectorSize;
-  if (S_ISBLK(st.st_mode)) {
-    int size = 0;
-    return ioctl(file, BLKSSZGET, &size) == 0 && size > 0 ? size
-                                                          : kDefaultSectorSize;
+  if (fstat(file, &st) != 0) return DecideSectorSize(answers);
+  answers.device = S_ISBLK(st.st_mode);
+  int size = 0;
+  if (answers.device && ioctl(file, BLKSSZGET, &size) == 0) {
+    answers.device_sector = size;
   }
   struct statx sx;
   if (statx(file, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 &&
-      (sx.stx_mask & STATX_DIOALIGN) != 0 && sx.stx_dio_offset_align > 0) {
-    return static_cast<int>(sx.stx_dio_offset_align);
+      (sx.stx_mask & STATX_DIOALIGN) != 0) {
+    answers.direct_alignment = sx.stx_dio_offset_align;
   }
-  // Most file systems name the page size, which says nothing of the medium;
-  // a smaller power of two is the file system's own word for its unit.
-  blksize_t block = st.st_blksize;
-  if (block >= kDefaultSectorSize && block < 4096 &&
-      (block & (block - 1)) == 0) {
-    return static_cast<int>(block);
-  }
-  return kDefaultSectorSize;
+  answers.block_size = st.st_blksize;
+  return DecideSectorSize(answers);
 }
 
 FileHandle OpenDirectReads(FileHandle file) {
@@ -382,45 +380,98 @@ bool CanPosition(FileHandle file) {
 
 namespace {
 
-void OnStopSignal(int signal_number) {
-  if (stop_requested) {
+// The stop requests are taken by a thread of their own, which waits for
+// them while every other thread blocks them: a thread that waits inside a
+// read of a failing medium may take no signal until the read returns, and
+// two signals that wait for it merge into one. This thread counts each.
+sigset_t stop_signals;
+pthread_t main_thread;
+std::string at_once_text;
+
+// Only interrupts the main thread's read; SIGURG is ignored by default, so
+// that one sent by anybody else changes nothing.
+constexpr int kWakeSignal = SIGURG;
+
+void OnWake(int) {}
+
+void* TakeStopRequests(void*) {
+  for (;;) {
+    int signal_number = sigwaitinfo(&stop_signals, nullptr);
+    if (signal_number == -1) continue;
+    if (!stop_requested.exchange(true)) {
+      pthread_kill(main_thread, kWakeSignal);
+      continue;
+    }
+    if (!at_once_text.empty()) {
+      WriteAll(STDOUT_FILENO, at_once_text.data(), at_once_text.size());
+    }
+    // Ends the process as the signal would have, exit status included.
     std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
   }
-  stop_requested = 1;
 }
 
 }  // namespace
 
-void CatchStopRequests() {
-  struct sigaction action = {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
+void CatchStopRequests(std::string at_once_line) {
+  at_once_text = std::move(at_once_line);
+  // One thread takes the requests of the whole run.
+  static bool catching = false;
+  if (catching) return;
+  catching = true;
+  main_thread = pthread_self();
+  struct sigaction wake = {};
+  wake.sa_handler = OnWake;
+  sigemptyset(&wake.sa_mask);
   // Without SA_RESTART: a read that waits on a slow medium returns, and the
   // run stops there instead of after it.
-  action.sa_flags = 0;
+  wake.sa_flags = 0;
+  sigaction(kWakeSignal, &wake, nullptr);
+  sigemptyset(&stop_signals);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction before;
     if (sigaction(signal_number, nullptr, &before) == 0 &&
         before.sa_handler != SIG_IGN) {
-      sigaction(signal_number, &action, nullptr);
+      sigaddset(&stop_signals, signal_number);
     }
+  }
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  pthread_t taker;
+  if (pthread_create(&taker, nullptr, TakeStopRequests, nullptr) == 0) {
+    pthread_detach(taker);
+  } else {
+    pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
   }
 }
 
-bool StopRequested() { return stop_requested != 0; }
+bool StopRequested() { return stop_requested; }
 
-bool ReadWholeFile(const std::string& name, std::string* contents) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd == -1) return false;
-  contents->clear();
-  char buffer[16384];
-  int done;
-  while ((done = ReadBlock(fd, buffer, sizeof buffer)) > 0) {
-    contents->append(buffer, static_cast<std::size_t>(done));
+FileHandle OpenRegularFile(const std::string& name, EntryKind* kind) {
+  struct stat named;
+  if (stat(name.c_str(), &named) != 0) {
+    *kind = errno == ENOENT ? EntryKind::kMissing : EntryKind::kOther;
+    return NoFile;
   }
-  close(fd);
-  return done == 0;
+  *kind = EntryKind::kOther;
+  if (!S_ISREG(named.st_mode)) return NoFile;
+  // Swapped for something else since the look: then that is not opened for
+  // long, and never waited on.
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return NoFile;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return NoFile;
+  }
+  *kind = EntryKind::kRegular;
+  return fd;
 }
 
 bool ReplaceFileContents(const std::string& name, std::string_view contents) {
@@ -451,6 +502,32 @@ bool ReplaceFileContents(const std::string& name, std::string_view contents) {
     close(dir);
   }
   return true;
+}
+
+std::string FileIdentity(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return {};
+  // Two device nodes of one block device are one disk.
+  if (S_ISBLK(st.st_mode)) {
+    return "block device " + std::to_string(major(st.st_rdev)) + ":" +
+           std::to_string(minor(st.st_rdev));
+  }
+  // The file system's own number outlasts a new mount, where the device
+  // number may change (btrfs, loop devices).
+  struct statfs fs;
+  if (statfs(name.c_str(), &fs) != 0) return {};
+  int fsid[2];
+  std::memcpy(fsid, &fs.f_fsid, sizeof fsid);
+  char text[64];
+  std::snprintf(text, sizeof text, "%08x%08x",
+                static_cast<unsigned>(fsid[0]), static_cast<unsigned>(fsid[1]));
+  return "file " + std::to_string(st.st_ino) + " of file system " + text;
+}
+
+std::string MachineName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 int WriteBlock(FileHandle file, const void* buffer, int count) {
@@ -722,7 +799,11 @@ bool SyncFile(FileHandle file) {
   do {
     result = fdatasync(file);
   } while (result == -1 && errno == EINTR);
-  return result == 0;
+  if (result == 0) return true;
+  // EINVAL is the answer of a file that cannot be synced at all.
+  struct stat st;
+  return errno == EINVAL && fstat(file, &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISBLK(st.st_mode);
 }
 
 bool IsStandardStream(FileHandle file, StandardStream stream) {

@@ -3,6 +3,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -335,11 +336,11 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
 }
 
 int SectorSizeOf(FileHandle file) {
+  SectorAnswers answers;
   DISK_GEOMETRY geometry;
-  if (DriveGeometry(file, &geometry) && geometry.BytesPerSector > 0) {
-    return static_cast<int>(geometry.BytesPerSector);
-  }
-  return kDefaultSectorSize;
+  answers.device = DriveGeometry(file, &geometry);
+  if (answers.device) answers.device_sector = geometry.BytesPerSector;
+  return DecideSectorSize(answers);
 }
 
 FileHandle OpenDirectReads(FileHandle file) {
@@ -387,42 +388,89 @@ bool CanPosition(FileHandle file) {
 namespace {
 
 volatile LONG stop_requested = 0;
+std::string at_once_text;
 
+// Each request comes on a thread of its own, so each one is counted here.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   // A second request goes to the next handler, the system's, which ends
   // the process.
-  if (InterlockedExchange(&stop_requested, 1) != 0) return FALSE;
+  if (InterlockedExchange(&stop_requested, 1) != 0) {
+    if (!at_once_text.empty()) {
+      WriteStandardOutput(at_once_text.data(), at_once_text.size());
+    }
+    return FALSE;
+  }
   // The process ends as soon as this returns from a closing console; the
   // run gets the few seconds the system grants to stop and report.
   if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
   return TRUE;
 }
 
+// A name beside `name` that is new each time it is asked for.
+std::string TemporaryName(const std::string& name) {
+  static unsigned counter = 0;
+  unsigned value = GetCurrentProcessId() * 2654435761u ^
+                   GetTickCount() * 40503u ^ (++counter * 2246822519u);
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  std::string suffix = ".";
+  for (int i = 0; i < 6; ++i, value >>= 5) suffix += kDigits[value & 31];
+  return name + suffix;
+}
+
 }  // namespace
 
-void CatchStopRequests() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void CatchStopRequests(std::string at_once_line) {
+  at_once_text = std::move(at_once_line);
+  // A handler added twice would be called twice for each request.
+  static bool catching = false;
+  if (!catching) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  catching = true;
+}
 
 bool StopRequested() { return stop_requested != 0; }
 
-bool ReadWholeFile(const std::string& name, std::string* contents) {
-  HANDLE file =
-      CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  contents->clear();
-  char buffer[16384];
-  int done;
-  while ((done = ReadBlock(AsFile(file), buffer, sizeof buffer)) > 0) {
-    contents->append(buffer, static_cast<std::size_t>(done));
+FileHandle OpenRegularFile(const std::string& name, EntryKind* kind) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    *kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                ? EntryKind::kMissing
+                : EntryKind::kOther;
+    return NoFile;
   }
-  CloseHandle(file);
-  return done == 0;
+  *kind = EntryKind::kOther;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NoFile;
+  // Devices (NUL, CON, COM1, a drive) and pipes answer to a name too; what
+  // they are shows only once opened, which waits for none of them.
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return NoFile;
+  if (GetFileType(file) != FILE_TYPE_DISK || IsDevice(AsFile(file))) {
+    CloseHandle(file);
+    return NoFile;
+  }
+  *kind = EntryKind::kRegular;
+  return AsFile(file);
 }
 
 bool ReplaceFileContents(const std::string& name, std::string_view contents) {
-  std::string temporary = name + ".new";
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A name of its own, made new: a file or link that someone put under a
+  // name known in advance, or a file the user named so, is never opened,
+  // truncated or removed. CREATE_NEW fails on any entry of that name, a
+  // link included, and the name is drawn again.
+  std::string temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int tries = 0; tries < 100 && file == INVALID_HANDLE_VALUE; ++tries) {
+    temporary = TemporaryName(name);
+    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      return false;
+    }
+  }
   if (file == INVALID_HANDLE_VALUE) return false;
   bool written = WriteBlock(AsFile(file), contents.data(),
                             static_cast<int>(contents.size())) ==
@@ -533,7 +581,45 @@ bool HoldsItsBytes(FileHandle file) {
   return GetFileType(AsHandle(file)) == FILE_TYPE_DISK;
 }
 
-bool SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)); }
+bool SyncFile(FileHandle file) {
+  // A pipe or a character device keeps nothing to put on a medium; a pipe
+  // would wait here for its reader.
+  return GetFileType(AsHandle(file)) != FILE_TYPE_DISK ||
+         FlushFileBuffers(AsHandle(file));
+}
+
+std::string FileIdentity(const std::string& name) {
+  HANDLE named =
+      CreateFileA(UpperCase(name, IsLeadByte).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return {};
+  char text[80] = {};
+  FILE_ID_INFO id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (FileId(named, &id)) {
+    std::string hex;
+    for (unsigned char byte : id.FileId.Identifier) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02x", byte);
+      hex += digits;
+    }
+    std::snprintf(text, sizeof text, "file %s of volume %016llx", hex.c_str(),
+                  static_cast<unsigned long long>(id.VolumeSerialNumber));
+  } else if (GetFileInformationByHandle(named, &info)) {
+    std::snprintf(text, sizeof text, "file %08lx%08lx of volume %08lx",
+                  info.nFileIndexHigh, info.nFileIndexLow,
+                  info.dwVolumeSerialNumber);
+  }
+  CloseHandle(named);
+  return text;
+}
+
+std::string MachineName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name, size) : "";
+}
 
 bool IsStandardStream(FileHandle file, StandardStream stream) {
   // A file is told by its volume and index; an anonymous pipe has no name by

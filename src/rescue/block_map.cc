@@ -47,8 +47,12 @@ std::size_t BlockMap::SplitAt(std::int64_t at) {
 }
 
 void BlockMap::Mark(std::int64_t first, std::int64_t size, ByteState state) {
-  std::int64_t end = std::min(first + size, size_);
-  first = std::max<std::int64_t>(first, 0);
+  if (first < 0) {
+    size += first;
+    first = 0;
+  }
+  // Clipped before it is added, so that no end passes the largest number.
+  std::int64_t end = size < size_ - first ? first + size : size_;
   if (first >= end) return;
   std::size_t i = SplitAt(first);
   std::size_t j = SplitAt(end);
@@ -83,6 +87,22 @@ std::optional<ByteRange> BlockMap::Next(ByteState state, std::int64_t from,
   for (std::size_t i = IndexOf(from);
        i < blocks_.size() && blocks_[i].first < to; ++i) {
     const MapBlock& block = blocks_[i];
+    if (block.state == state) {
+      return ByteRange{std::max(block.first, from),
+                       std::min(block.first + block.size, to)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ByteRange> BlockMap::Last(ByteState state, std::int64_t from,
+                                        std::int64_t to) const {
+  from = std::max<std::int64_t>(from, 0);
+  to = std::min(to, size_);
+  if (from >= to) return std::nullopt;
+  for (std::size_t i = IndexOf(to - 1) + 1; i-- > 0;) {
+    const MapBlock& block = blocks_[i];
+    if (block.first + block.size <= from) break;
     if (block.state == state) {
       return ByteRange{std::max(block.first, from),
                        std::min(block.first + block.size, to)};

@@ -67,6 +67,11 @@ class BlockMap {
   std::optional<ByteRange> Next(ByteState state, std::int64_t from,
                                 std::int64_t to) const;
 
+  // The last run of bytes in `state` that overlaps [from, to), clipped to
+  // it; nothing when there is none.
+  std::optional<ByteRange> Last(ByteState state, std::int64_t from,
+                                std::int64_t to) const;
+
   // Every run of bytes in `state` that overlaps [from, to), clipped to it,
   // in order.
   std::vector<ByteRange> Ranges(ByteState state, std::int64_t from,

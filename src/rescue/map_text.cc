@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace ferrix {
@@ -91,7 +92,9 @@ std::string FormatMap(const BlockMap& map, std::string_view heading) {
 MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map) {
   BlockMap result(size);
   bool have_status = false;
-  std::int64_t next = 0;
+  // The blocks may begin past 0, in a map of a part of the source; what
+  // lies before them is untried.
+  std::optional<std::int64_t> next;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -99,16 +102,17 @@ MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map) {
     std::vector<std::string_view> words = Words(text.substr(at, end - at));
     at = end + 1;
     if (words.empty()) continue;
-    if (words.size() != 3) return MapRead::kMalformed;
     if (!have_status) {
-      // The phase may also be one of the other tools' own modes.
-      std::int64_t pass = 0;
-      if (!ParseInteger(words[0], 0, &result.status.position) ||
+      // The phase may also be one of the other tools' own modes. Their
+      // older versions wrote no pass: that is the first.
+      std::int64_t pass = 1;
+      if ((words.size() != 2 && words.size() != 3) ||
+          !ParseInteger(words[0], 0, &result.status.position) ||
           words[1].size() != 1 ||
           std::string_view("?*/-FG+").find(words[1][0]) ==
               std::string_view::npos ||
-          !ParseInteger(words[2], 10, &pass) ||
-          pass > std::numeric_limits<int>::max()) {
+          (words.size() == 3 && !ParseInteger(words[2], 10, &pass)) ||
+          pass < 1 || pass > std::numeric_limits<int>::max()) {
         return MapRead::kMalformed;
       }
       result.status.phase = words[1][0];
@@ -118,19 +122,21 @@ MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map) {
     }
     std::int64_t first = 0, length = 0;
     ByteState state;
-    if (!ParseInteger(words[0], 0, &first) ||
-        !ParseInteger(words[1], 0, &length) || length == 0 ||
-        !ParseState(words[2], &state) || first != next ||
+    if (words.size() != 3 || !ParseInteger(words[0], 0, &first) ||
+        !ParseInteger(words[1], 0, &length) || !ParseState(words[2], &state) ||
+        first != next.value_or(first) ||
         length > std::numeric_limits<std::int64_t>::max() - first) {
       return MapRead::kMalformed;
     }
+    // A block of no bytes, which the format allows, holds nothing.
     next = first + length;
+    if (length == 0) continue;
     // Blocks beyond the source's end are for a larger source; they are
     // only noted here so that the size can be compared at the end.
     result.Mark(first, length, state);
   }
   if (!have_status) return MapRead::kEmpty;
-  if (next != size) return MapRead::kWrongSize;
+  if (next.value_or(0) != size) return MapRead::kWrongSize;
   *map = result;
   return MapRead::kRead;
 }

@@ -24,8 +24,9 @@ enum class MapRead {
 };
 
 // Reads the map of a source of `size` bytes from `text`. The blocks must
-// follow one another from position 0 up to `size`. Numbers are given as
-// C++ integer constants: decimal, 0x hexadecimal or 0 octal.
+// follow one another up to `size`; bytes before the first are untried.
+// Numbers are given as C++ integer constants: decimal, 0x hexadecimal or 0
+// octal; the status line's pass, which older maps leave out, in decimal.
 MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map);
 
 }  // namespace ferrix

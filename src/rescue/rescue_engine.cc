@@ -20,16 +20,47 @@ constexpr std::int64_t kLargestBlock = 256 * 1024;
 constexpr std::int64_t kFirstSkip = 64 * 1024;
 constexpr std::int64_t kLastSkip = std::int64_t{1} << 30;
 // A skipped area between two failed blocks is most likely bad through and
-// through, and is left to the sector phases; from this size on its edges
-// are still read in large blocks first, as it may hold much good data.
+// through, and is left to the sweep; from this size on its edges are still
+// read in large blocks first, as it may hold much good data.
 constexpr std::int64_t kProbedArea = 1 << 20;
+// The sweep reads in clusters of this many sectors, within kLargestBlock and
+// kLargestCluster: one failed read per cluster finds the good islands of a
+// bad area before any sector of it is read on its own. A failed block of
+// the copying is no larger than a cluster, so what it leaves between bad
+// sectors is scraped before the areas that whole clusters left.
+constexpr std::int64_t kClusterSectors = 128;
+constexpr std::int64_t kLargestCluster = 1 << 20;
 
-std::int64_t AlignDown(std::int64_t at, std::int64_t unit) {
-  return at - at % unit;
+// The end of the `unit`-aligned block that holds `at`, at most `limit`,
+// which lies above `at`. Computed so that no sum passes the largest number.
+std::int64_t BlockEnd(std::int64_t at, std::int64_t unit, std::int64_t limit) {
+  std::int64_t start = at - at % unit;
+  return limit - start <= unit ? limit : start + unit;
 }
 
-std::int64_t AlignUp(std::int64_t at, std::int64_t unit) {
-  return AlignDown(at + unit - 1, unit);
+// The start of the `unit`-aligned block that holds the byte before `end`,
+// at least `floor`, which lies below `end`.
+std::int64_t BlockStart(std::int64_t end, std::int64_t unit,
+                        std::int64_t floor) {
+  std::int64_t last = end - 1;
+  return std::max(floor, last - last % unit);
+}
+
+bool Empty(const ByteRange& range) { return range.first >= range.end; }
+
+// The block of `range` that a pass in that direction reads next: from its
+// start up to the next multiple of `unit`, or from its end down to one.
+ByteRange LeadingBlock(const ByteRange& range, std::int64_t unit,
+                       bool forward) {
+  if (forward) return {range.first, BlockEnd(range.first, unit, range.end)};
+  return {BlockStart(range.end, unit, range.first), range.end};
+}
+
+// What a pass in that direction has still before it in `range` once it is
+// done with `block`, a part of it.
+ByteRange Beyond(const ByteRange& range, const ByteRange& block, bool forward) {
+  if (forward) return {block.end, range.end};
+  return {range.first, block.first};
 }
 
 enum class Got { kAll, kFailed, kEnd, kStopped };
@@ -42,18 +73,23 @@ class Engine {
         sink_(sink),
         map_(map),
         plan_(plan),
+        forward_(plan.in_order || !plan.reverse),
         sector_(std::max(medium.SectorSize(), 1)),
-        buffer_(kLargestBlock) {}
+        cluster_(std::clamp(kClusterSectors * sector_, kLargestBlock,
+                            kLargestCluster)),
+        buffer_(static_cast<std::size_t>(cluster_)) {}
 
   RescueEnd Run() {
     const ByteRange& d = plan_.domain;
-    // Bad sectors of an earlier run are read once more.
-    for (const ByteRange& bad : map_.Ranges(ByteState::kBad, d.first, d.end)) {
-      map_.Mark(bad.first, bad.end - bad.first, ByteState::kUnscraped);
-    }
-    if (Copy() && Delimit() && Trim() && Scrape() && Retry()) {
-      SetStatus(ByteState::kDone, d.end, 1);
-      return RescueEnd::kDone;
+    if (Copy() && Delimit() && Sweep() && Trim()) {
+      if (plan_.no_scrape && map_.Next(ByteState::kUnscraped, d.first, d.end)) {
+        SetStatus(ByteState::kUnscraped, forward_ ? d.first : d.end, 1);
+        return RescueEnd::kUnscraped;
+      }
+      if (Scrape() && Retry()) {
+        SetStatus(ByteState::kDone, d.end, 1);
+        return RescueEnd::kDone;
+      }
     }
     return ended_ ? RescueEnd::kSourceEnded : RescueEnd::kStopped;
   }
@@ -63,14 +99,23 @@ class Engine {
     map_.status = {at, static_cast<char>(phase), pass};
   }
 
-  // Reads [at, end), at most one buffer, continuing short reads. Marks
-  // what it reads as done and hands it on; *reached is where it stopped.
-  Got ReadRange(std::int64_t at, std::int64_t end, std::int64_t* reached) {
-    *reached = at;
-    while (*reached < end) {
+  // The next run of bytes in `state` that a pass in the rescue's direction
+  // meets within `range`.
+  std::optional<ByteRange> NextArea(ByteState state, const ByteRange& range,
+                                    bool forward) const {
+    return forward ? map_.Next(state, range.first, range.end)
+                   : map_.Last(state, range.first, range.end);
+  }
+
+  // Reads `range`, a buffer at a time, continuing short reads. Marks what
+  // it reads as done and hands it on; *reached is where it stopped.
+  Got ReadRange(const ByteRange& range, std::int64_t* reached) {
+    *reached = range.first;
+    while (*reached < range.end) {
       map_.status.position = *reached;
       if (sink_.StopRequested()) return Got::kStopped;
-      int want = static_cast<int>(end - *reached);
+      int want = static_cast<int>(std::min<std::int64_t>(
+          range.end - *reached, static_cast<std::int64_t>(buffer_.size())));
       int got = medium_.Read(*reached, buffer_.data(), want);
       if (got > 0) {
         got = std::min(got, want);
@@ -88,202 +133,228 @@ class Engine {
     return Got::kAll;
   }
 
-  // Reads the one sector [at, end) on its own; what fails of it is bad.
+  // Reads the one sector `sector` on its own; what fails of it is bad.
   // Returns false when the rescue must end.
-  bool ReadSector(std::int64_t at, std::int64_t end, bool* bad) {
+  bool ReadSector(const ByteRange& sector, bool* bad) {
     std::int64_t reached;
-    Got got = ReadRange(at, end, &reached);
+    Got got = ReadRange(sector, &reached);
     *bad = got == Got::kFailed;
     if (*bad) {
-      map_.Mark(reached, end - reached, ByteState::kBad);
-      sink_.Unreadable(reached, end - reached);
+      map_.Mark(reached, sector.end - reached, ByteState::kBad);
+      sink_.Unreadable(reached, sector.end - reached);
     }
     return got == Got::kAll || got == Got::kFailed;
   }
 
-  std::int64_t SectorEnd(std::int64_t at, std::int64_t limit) const {
-    return std::min(limit, AlignDown(at, sector_) + sector_);
+  // Reads `block` in one go; what fails of it is left to trimming. Returns
+  // false when the rescue must end, and sets *failed.
+  bool ReadBlock(const ByteRange& block, bool* failed) {
+    std::int64_t reached;
+    Got got = ReadRange(block, &reached);
+    *failed = got == Got::kFailed;
+    if (*failed) {
+      map_.Mark(reached, block.end - reached, ByteState::kUntrimmed);
+    }
+    return got == Got::kAll || got == Got::kFailed;
   }
 
+  bool InDomain(std::int64_t at) const {
+    return at >= plan_.domain.first && at < plan_.domain.end;
+  }
+
+  // True when a read of the byte at `at` failed, in this run or before.
   bool FailedAt(std::int64_t at) const {
-    if (at < plan_.domain.first || at >= plan_.domain.end) return false;
+    if (!InDomain(at)) return false;
     std::optional<ByteState> state = map_.StateAt(at);
     return state && *state != ByteState::kDone && *state != ByteState::kUntried;
   }
 
-  // The copying phase proper: forward over the untried bytes.
+  bool BadAt(std::int64_t at) const {
+    return InDomain(at) && map_.StateAt(at) == ByteState::kBad;
+  }
+
+  // The copying phase proper: over the untried bytes, skipping ahead after
+  // a failure.
   bool Copy() {
     phase_ = RescuePhase::kCopying;
-    const ByteRange& d = plan_.domain;
-    std::int64_t at = d.first;
+    ByteRange rest = plan_.domain;
     std::int64_t skip = 0;
     std::int64_t block = kCopyBlock;
     while (std::optional<ByteRange> area =
-               map_.Next(ByteState::kUntried, at, d.end)) {
-      at = area->first;
-      std::int64_t end = std::min(AlignUp(at + 1, block), area->end);
-      SetStatus(ByteState::kUntried, at, 1);
+               NextArea(ByteState::kUntried, rest, forward_)) {
+      ByteRange read = LeadingBlock(*area, block, forward_);
+      SetStatus(ByteState::kUntried, read.first, 1);
       std::int64_t reached;
-      Got got = ReadRange(at, end, &reached);
+      Got got = ReadRange(read, &reached);
       if (got == Got::kEnd || got == Got::kStopped) return false;
+      rest = Beyond(rest, read, forward_);
       if (got == Got::kAll) {
         skip = 0;
         block = std::min(2 * block, kLargestBlock);
-        at = end;
         continue;
       }
       block = kCopyBlock;
       if (plan_.in_order) {
-        if (!SettleInOrder(reached, end)) return false;
-        at = end;
-      } else {
-        map_.Mark(reached, end - reached, ByteState::kUntrimmed);
-        skip = skip == 0 ? kFirstSkip : std::min(2 * skip, kLastSkip);
-        at = std::min(AlignUp(end + skip, kCopyBlock), d.end);
+        if (!SettleInOrder({reached, read.end})) return false;
+        continue;
       }
+      map_.Mark(reached, read.end - reached, ByteState::kUntrimmed);
+      skip = skip == 0 ? kFirstSkip : std::min(2 * skip, kLastSkip);
+      rest = SkipInto(rest, skip);
     }
     return true;
   }
 
-  // Reads [first, end) after a failed block, sector by sector, each sector
-  // up to 1 + retries times, before the rescue goes on.
-  bool SettleInOrder(std::int64_t first, std::int64_t end) {
-    for (std::int64_t at = first; at < end;) {
-      std::int64_t sector_end = SectorEnd(at, end);
-      std::int64_t reached = at;
+  // `rest` without its leading `skip` bytes, up to a multiple of
+  // kCopyBlock.
+  ByteRange SkipInto(const ByteRange& rest, std::int64_t skip) const {
+    if (rest.end - rest.first <= skip) return {rest.end, rest.end};
+    if (forward_) {
+      std::int64_t at = rest.first + skip;
+      if (at % kCopyBlock != 0) at = BlockEnd(at, kCopyBlock, rest.end);
+      return {at, rest.end};
+    }
+    std::int64_t end = rest.end - skip;
+    return {rest.first, std::max(rest.first, end - end % kCopyBlock)};
+  }
+
+  // Reads `range` after a failed block, sector by sector, each sector up
+  // to 1 + retries times, before the rescue goes on.
+  bool SettleInOrder(const ByteRange& range) {
+    for (ByteRange left = range; !Empty(left);) {
+      ByteRange sector = LeadingBlock(left, sector_, true);
+      std::int64_t reached = sector.first;
       Got got = Got::kFailed;
       for (int attempt = 0; attempt <= plan_.retries && got == Got::kFailed;
            ++attempt) {
-        got = ReadRange(reached, sector_end, &reached);
+        got = ReadRange({reached, sector.end}, &reached);
       }
       if (got == Got::kEnd || got == Got::kStopped) return false;
       if (got == Got::kFailed) {
-        map_.Mark(reached, sector_end - reached, ByteState::kBad);
-        sink_.Unreadable(reached, sector_end - reached);
+        map_.Mark(reached, sector.end - reached, ByteState::kBad);
+        sink_.Unreadable(reached, sector.end - reached);
       }
-      at = sector_end;
+      left = Beyond(left, sector, true);
     }
     return true;
   }
 
-  // Reads [first, end) in large blocks from its end backward, up to a
-  // failed block, which is left untrimmed. Returns where the unread rest
-  // ends: `first` when all was read, -1 when the rescue must end.
-  std::int64_t ReadBackward(std::int64_t first, std::int64_t end) {
-    while (end > first) {
-      std::int64_t start = std::max(first, AlignDown(end - 1, kCopyBlock));
-      std::int64_t reached;
-      Got got = ReadRange(start, end, &reached);
-      if (got == Got::kEnd || got == Got::kStopped) return -1;
-      if (got == Got::kFailed) {
-        map_.Mark(reached, end - reached, ByteState::kUntrimmed);
-        return start;
-      }
-      end = start;
+  // Reads `*left` in large blocks in the direction given, up to a failed
+  // block, and takes what it read or failed off `*left`. Returns false when
+  // the rescue must end.
+  bool ReadUpToFailure(ByteRange* left, bool forward) {
+    bool failed = false;
+    while (!Empty(*left) && !failed) {
+      ByteRange block = LeadingBlock(*left, kCopyBlock, forward);
+      if (!ReadBlock(block, &failed)) return false;
+      *left = Beyond(*left, block, forward);
     }
-    return first;
-  }
-
-  // Reads [first, end) in large blocks forward, up to a failed block,
-  // which is left untrimmed. Returns where the unread rest begins: `end`
-  // when all was read, -1 when the rescue must end.
-  std::int64_t ReadForward(std::int64_t first, std::int64_t end) {
-    while (first < end) {
-      std::int64_t stop = std::min(end, AlignUp(first + 1, kCopyBlock));
-      std::int64_t reached;
-      Got got = ReadRange(first, stop, &reached);
-      if (got == Got::kEnd || got == Got::kStopped) return -1;
-      if (got == Got::kFailed) {
-        map_.Mark(reached, stop - reached, ByteState::kUntrimmed);
-        return stop;
-      }
-      first = stop;
-    }
-    return end;
+    return true;
   }
 
   // The areas that the copying skipped: each is read from the edges that
-  // may border good data, and what stays unread goes to trimming.
+  // may border good data, up to the failures that bound its bad part.
   bool Delimit() {
-    const ByteRange& d = plan_.domain;
-    std::int64_t at = d.first;
+    ByteRange rest = plan_.domain;
     while (std::optional<ByteRange> area =
-               map_.Next(ByteState::kUntried, at, d.end)) {
+               NextArea(ByteState::kUntried, rest, forward_)) {
       bool large = area->end - area->first >= kProbedArea;
-      SetStatus(ByteState::kUntried, area->end, 2);
-      std::int64_t right = area->end;
-      if (large || !FailedAt(area->end)) {
-        right = ReadBackward(area->first, area->end);
-        if (right < 0) return false;
+      // The copying met the area from its near side, behind a failure; its
+      // far side may border good data and is read first.
+      std::int64_t far = forward_ ? area->end : area->first - 1;
+      std::int64_t near = forward_ ? area->first - 1 : area->end;
+      SetStatus(ByteState::kUntried, forward_ ? area->end : area->first, 2);
+      ByteRange left = *area;
+      if (large || !FailedAt(far)) {
+        if (!ReadUpToFailure(&left, !forward_)) return false;
       }
-      std::int64_t left = area->first;
-      if (right > left && (large || !FailedAt(left - 1))) {
-        left = ReadForward(left, right);
-        if (left < 0) return false;
+      if (!Empty(left) && (large || !FailedAt(near))) {
+        if (!ReadUpToFailure(&left, forward_)) return false;
       }
-      if (left < right) map_.Mark(left, right - left, ByteState::kUntrimmed);
-      at = area->end;
+      rest = Beyond(rest, *area, forward_);
+    }
+    return true;
+  }
+
+  // What no read has reached yet, in clusters.
+  bool Sweep() {
+    ByteRange rest = plan_.domain;
+    while (std::optional<ByteRange> area =
+               NextArea(ByteState::kUntried, rest, forward_)) {
+      ByteRange cluster = LeadingBlock(*area, cluster_, forward_);
+      SetStatus(ByteState::kUntried, cluster.first, 3);
+      bool failed;
+      if (!ReadBlock(cluster, &failed)) return false;
+      rest = Beyond(rest, cluster, forward_);
+    }
+    return true;
+  }
+
+  // Reads `*left` sector by sector in the direction given, and takes what
+  // it read off `*left`. A bad sector ends the edge when no good one came
+  // since the last bad one: a lone bad sector is passed, so that good data
+  // between nearby bad spots is not left to the scraping, and two in a row
+  // mark a bad area, into which the edge does not go further.
+  bool TrimEdge(ByteRange* left, bool forward) {
+    bool good_since_bad = false;
+    while (!Empty(*left)) {
+      ByteRange sector = LeadingBlock(*left, sector_, forward);
+      bool bad;
+      if (!ReadSector(sector, &bad)) return false;
+      *left = Beyond(*left, sector, forward);
+      if (bad && !good_since_bad) break;
+      good_since_bad = !bad;
     }
     return true;
   }
 
   bool Trim() {
     phase_ = RescuePhase::kTrimming;
-    const ByteRange& d = plan_.domain;
-    std::int64_t at = d.first;
+    ByteRange rest = plan_.domain;
     while (std::optional<ByteRange> area =
-               map_.Next(ByteState::kUntrimmed, at, d.end)) {
+               NextArea(ByteState::kUntrimmed, rest, forward_)) {
       SetStatus(ByteState::kUntrimmed, area->first, 1);
-      std::int64_t front = area->first;
-      bool bad = false;
-      while (front < area->end && !bad) {
-        std::int64_t end = SectorEnd(front, area->end);
-        if (!ReadSector(front, end, &bad)) return false;
-        front = end;
+      ByteRange left = *area;
+      for (bool forward : {forward_, !forward_}) {
+        // An edge next to a bad sector is most likely bad itself.
+        if (Empty(left) || BadAt(forward ? left.first - 1 : left.end)) {
+          continue;
+        }
+        if (!TrimEdge(&left, forward)) return false;
       }
-      std::int64_t back = area->end;
-      bad = false;
-      while (back > front && !bad) {
-        std::int64_t start = std::max(front, AlignDown(back - 1, sector_));
-        if (!ReadSector(start, back, &bad)) return false;
-        back = start;
+      if (!Empty(left)) {
+        map_.Mark(left.first, left.end - left.first, ByteState::kUnscraped);
       }
-      if (front < back) {
-        map_.Mark(front, back - front, ByteState::kUnscraped);
-      }
-      at = area->end;
+      rest = Beyond(rest, *area, forward_);
+    }
+    return true;
+  }
+
+  // Reads each sector of `range` on its own, in the direction given.
+  bool ReadSectors(ByteRange range, bool forward) {
+    while (!Empty(range)) {
+      ByteRange sector = LeadingBlock(range, sector_, forward);
+      bool bad;
+      if (!ReadSector(sector, &bad)) return false;
+      range = Beyond(range, sector, forward);
     }
     return true;
   }
 
   bool Scrape() {
     phase_ = RescuePhase::kScraping;
-    const ByteRange& d = plan_.domain;
-    std::int64_t at = d.first;
-    while (std::optional<ByteRange> area =
-               map_.Next(ByteState::kUnscraped, at, d.end)) {
-      SetStatus(ByteState::kUnscraped, area->first, 1);
-      for (std::int64_t front = area->first; front < area->end;) {
-        std::int64_t end = SectorEnd(front, area->end);
-        bool bad;
-        if (!ReadSector(front, end, &bad)) return false;
-        front = end;
+    for (bool small : {true, false}) {
+      ByteRange rest = plan_.domain;
+      while (std::optional<ByteRange> area =
+                 NextArea(ByteState::kUnscraped, rest, forward_)) {
+        if ((area->end - area->first < cluster_) == small) {
+          SetStatus(ByteState::kUnscraped, area->first, 1);
+          if (!ReadSectors(*area, forward_)) return false;
+        }
+        rest = Beyond(rest, *area, forward_);
       }
-      at = area->end;
     }
     return true;
-  }
-
-  // The sectors of [first, end), forward or backward.
-  std::vector<ByteRange> Sectors(const ByteRange& range, bool forward) const {
-    std::vector<ByteRange> sectors;
-    for (std::int64_t at = range.first; at < range.end;) {
-      std::int64_t end = SectorEnd(at, range.end);
-      sectors.push_back({at, end});
-      at = end;
-    }
-    if (!forward) std::reverse(sectors.begin(), sectors.end());
-    return sectors;
   }
 
   bool Retry() {
@@ -293,14 +364,13 @@ class Engine {
     const ByteRange& d = plan_.domain;
     for (int pass = 1; pass <= plan_.retries; ++pass) {
       std::vector<ByteRange> bad = map_.Ranges(ByteState::kBad, d.first, d.end);
-      bool forward = pass % 2 == 1;
+      // The first pass runs as the others did: sectors that heal after a
+      // rest come back in the order the rescue reads everything else.
+      bool forward = (pass % 2 == 1) == forward_;
       if (!forward) std::reverse(bad.begin(), bad.end());
       for (const ByteRange& range : bad) {
-        for (const ByteRange& sector : Sectors(range, forward)) {
-          SetStatus(ByteState::kBad, sector.first, pass);
-          bool still_bad;
-          if (!ReadSector(sector.first, sector.end, &still_bad)) return false;
-        }
+        SetStatus(ByteState::kBad, forward ? range.first : range.end, pass);
+        if (!ReadSectors(range, forward)) return false;
       }
     }
     return true;
@@ -310,7 +380,9 @@ class Engine {
   RescueSink& sink_;
   BlockMap& map_;
   const RescuePlan& plan_;
+  const bool forward_;
   const std::int64_t sector_;
+  const std::int64_t cluster_;
   std::vector<unsigned char> buffer_;
   RescuePhase phase_ = RescuePhase::kCopying;
   bool ended_ = false;

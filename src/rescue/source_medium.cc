@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace ferrix {
@@ -12,12 +13,13 @@ constexpr int kLargestRead = 1 << 20;
 
 }  // namespace
 
-SourceMedium::SourceMedium(FileHandle file)
+SourceMedium::SourceMedium(FileHandle file, int sector_size)
     : file_(file),
       direct_(OpenDirectReads(file)),
-      sector_size_(SectorSizeOf(file)) {
+      direct_unit_(SectorSizeOf(file)),
+      sector_size_(sector_size > 0 ? sector_size : direct_unit_) {
   if (direct_ != NoFile) {
-    bounce_size_ = kLargestRead + 2 * sector_size_;
+    bounce_size_ = kLargestRead + 2 * direct_unit_;
     bounce_ = static_cast<unsigned char*>(
         ::operator new(static_cast<std::size_t>(bounce_size_),
                        std::align_val_t(kDirectBufferAlignment)));
@@ -54,9 +56,16 @@ int SourceMedium::Read(std::int64_t at, unsigned char* buffer, int count) {
 
 int SourceMedium::ReadDirect(std::int64_t at, unsigned char* buffer,
                              int count) {
-  std::int64_t first = at - at % sector_size_;
+  std::int64_t first = at - at % direct_unit_;
   std::int64_t end = at + count;
-  end += (sector_size_ - end % sector_size_) % sector_size_;
+  std::int64_t short_of_unit =
+      (direct_unit_ - end % direct_unit_) % direct_unit_;
+  // The last unit below the largest offset cannot be read whole; the
+  // handle through the cache reads what lies there.
+  if (short_of_unit > std::numeric_limits<std::int64_t>::max() - end) {
+    return ReadBlockAt(file_, buffer, count, at);
+  }
+  end += short_of_unit;
   int done =
       ReadBlockAt(direct_, bounce_, static_cast<int>(end - first), first);
   if (done < 0) return done;

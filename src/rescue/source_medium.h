@@ -14,8 +14,10 @@ namespace ferrix {
 
 class SourceMedium : public Medium {
  public:
-  // Reads `file`, which stays open and is not closed here.
-  explicit SourceMedium(FileHandle file);
+  // Reads `file`, which stays open and is not closed here, in sectors of
+  // `sector_size` bytes, or of the size that the system names for it when
+  // that is 0.
+  SourceMedium(FileHandle file, int sector_size);
   ~SourceMedium() override;
   SourceMedium(const SourceMedium&) = delete;
   SourceMedium& operator=(const SourceMedium&) = delete;
@@ -27,13 +29,15 @@ class SourceMedium : public Medium {
   bool direct() const { return direct_ != NoFile; }
 
  private:
-  // Reads through the direct handle the whole sectors that hold the bytes
-  // asked for.
+  // Reads through the direct handle the whole units of direct reads that
+  // hold the bytes asked for.
   int ReadDirect(std::int64_t at, unsigned char* buffer, int count);
   void EndDirectReads();
 
   FileHandle file_;
   FileHandle direct_;
+  // The unit of direct reads, which the system sets.
+  int direct_unit_;
   int sector_size_;
   int bounce_size_ = 0;
   unsigned char* bounce_ = nullptr;

@@ -35,6 +35,19 @@ struct RunState {
   std::string mapName;
   // How many more times the rescue reads what is still unreadable.
   int retries = 0;
+  // The sector size of the source as -sector gives it; 0 takes the one the
+  // system names.
+  int sectorSize = 0;
+  // Leave what lies between bad sectors unscraped for a later run.
+  bool noScrape = false;
+  // Read the source from its end backward.
+  bool reverse = false;
+  // Stop the rescue once more bytes than this are unreadable; -1 for no
+  // limit.
+  std::int64_t maxBad = -1;
+  // Stop the rescue once no read succeeded for this many seconds; 0 for no
+  // limit.
+  std::int64_t timeoutSeconds = 0;
   // Show the progress of the transfer on standard error.
   bool progress = false;
   // Read the written bytes back from the destination's medium and compare.

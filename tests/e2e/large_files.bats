@@ -231,3 +231,31 @@ count_fifo() {
   [ "$(cat counted)" = "2147483656 c0c10000000000000000000000000000 00000000000000000001020304050607" ] ||
     { echo "counted: $(cat counted)"; return 1; }
 }
+
+teardown() {
+  if [ -n "${tmpfs_dir:-}" ]; then umount "$tmpfs_dir"; fi
+}
+
+@test "a rescue of the last bytes below the largest offset copies those only" {
+  # A source of the largest size a file can have, on a tmpfs of its own,
+  # which holds one; its last 16 bytes, and then its last byte, are copied
+  # to destination offset 100, and nothing else is read or written.
+  mkdir shm
+  mount -t tmpfs -o size=1m tmpfs shm 2>/dev/null ||
+    skip "no tmpfs can be mounted here for a file of 2^63 - 1 bytes"
+  tmpfs_dir=$BATS_TEST_TMPDIR/shm
+  truncate -s 9223372036854775791 shm/huge.bin
+  printf 'abcdefghijklmnop' >>shm/huge.bin
+  # The destinations lie on the small tmpfs too: bytes written past their
+  # ranges fill it at once.
+  run_ferrix shm/huge.bin shm/out.bin -s 0x7FFFFFFFFFFFFFEF -d 100 -rescue
+  expect_status 0
+  expect_lines
+  [ "$(nonzero_runs shm/out.bin)" = "size 116
+100 6162636465666768696a6b6c6d6e6f70" ]
+  run_ferrix shm/huge.bin shm/out2.bin -s 0x7FFFFFFFFFFFFFFE -d 100 -rescue -reverse
+  expect_status 0
+  expect_lines
+  [ "$(nonzero_runs shm/out2.bin)" = "size 101
+100 70" ]
+}

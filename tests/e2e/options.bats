@@ -60,6 +60,20 @@ check_refused_option() {
 -retries -1|-1 is not a numeric value !
 -retries| is not a numeric value !
 -retries3|-retries3 is not a valid option !
+-sector 0|0 is not a valid sector size !
+-sector 256|256 is not a valid sector size !
+-sector 1536|1536 is not a valid sector size !
+-sector 2097152|2097152 is not a valid sector size !
+-sector 0x800000000000|0X800000000000 is not a valid sector size !
+-sector four|FOUR is not a numeric value !
+-sector4096|ECTOR4096 is not a numeric value !
+-maxbad -2|-2 is not a valid byte count !
+-maxbad 1k|1K is not a numeric value !
+-timeout 0|0 is not a valid time !
+-timeout -3|-3 is not a valid time !
+-timeout 3155760001|3155760001 is not a valid time !
+-noscraping|-noscraping is not a valid option !
+-reversed|-reversed is not a valid option !
 /Mapping|/Mapping is not a valid option !
 -map|-map needs a file name !
 CASES

@@ -69,3 +69,9 @@ expect_out_merge() {
   fi
 }
 
+
+# map_body FILE: the map FILE from its status line on, without the heading,
+# whose last line names the destination's file on this machine.
+map_body() {
+  sed -n '/^# current_pos/,$p' "$1" | tail -n +2
+}

@@ -16,9 +16,8 @@ teardown() {
 launcher='perl -e $SIG{INT}="DEFAULT";exec(@ARGV)'
 
 # The sector 1024-1535 is bad and makes the first read fail, the whole of
-# in.bin; trimming reads it sector by sector, forward to the bad sector,
-# then backward from the end, and is held at the sector that holds byte
-# 30000.
+# in.bin; trimming reads it sector by sector, forward past the lone bad
+# sector, and is held at the sector that holds byte 30000.
 rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 
 @test "a stop request ends the rescue at its next read, with its report and its map" {
@@ -34,16 +33,16 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
     expect_status 1 || { echo "SIG$signal"; return 1; }
     expect_lines_in held.stdout \
       '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
-      '*** ERROR: Interrupted; bytes 1536 to 29695 of "IN.BIN" not yet tried !' ||
+      '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !' ||
       { echo "SIG$signal"; return 1; }
     # The held read went through; what was read stays, the rest is as it
     # was.
-    expect_out_merge long.bin 0 0 0 1024-29695 || { echo "SIG$signal"; return 1; }
-    sed -n '5,$p' in.map >got.map
-    printf '%s\n' '0x00007200     *               1' \
+    expect_out_merge long.bin 0 0 0 1024-1535 30208-39999 || { echo "SIG$signal"; return 1; }
+    map_body in.map >got.map
+    printf '%s\n' '0x00007600     *               1' \
       '#      pos        size  status' '0x00000000  0x00000400  +' \
-      '0x00000400  0x00000200  -' '0x00000600  0x00006E00  *' \
-      '0x00007400  0x00002840  +' | diff - got.map || { echo "SIG$signal"; return 1; }
+      '0x00000400  0x00000200  -' '0x00000600  0x00007000  +' \
+      '0x00007600  0x00002640  *' | diff - got.map || { echo "SIG$signal"; return 1; }
   done
 }
 
@@ -54,9 +53,10 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   kill -TERM "$held_pid"
   finish_held
   expect_status 1
-  # Every byte read before now fails, and the bad sector has healed.
-  run_faulted read:in.bin:@0-1023:5,read:in.bin:@29696-39999:5 \
-    in.bin OUT.BIN -map in.map
+  # Every byte read before now fails, and the bad sector has healed: it is
+  # read again by the retry pass, which a resumed run needs for it.
+  run_faulted read:in.bin:@0-1023:5,read:in.bin:@1536-30207:5 \
+    in.bin OUT.BIN -map in.map -retries 1
   expect_rescue_lines
   cmp in.bin OUT.BIN
 }
@@ -70,19 +70,33 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   expect_status 1
   expect_lines_in held.stdout \
     '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
-    '*** ERROR: Interrupted; bytes 1536 to 29695 of "IN.BIN" not yet tried !'
-  expect_out_merge none 0 0 0 1024-29695
+    '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !'
+  # Nothing reached the bytes from 30208 on, which the new file lacks.
+  expect_out_merge none 0 0 30208 1024-1535
 }
 
 @test "a second stop request, and one outside a rescue, end the run at once" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
   FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
+  cp in.map saved.map
   kill -TERM "$held_pid"
   sleep 0.2
   kill -TERM "$held_pid"
   finish_held
   expect_status 143
+  expect_lines_in held.stdout \
+    '*** ERROR: Stopped at once; "in.map" holds the rescue as last saved !'
+  # The map is as the last save left it.
+  cmp saved.map in.map
+
+  # Without a map there is nothing to tell.
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue
+  kill -INT "$held_pid"
+  sleep 0.2
+  kill -INT "$held_pid"
+  finish_held
+  expect_status 130
   expect_lines_in held.stdout
 
   # A plain copy leaves the signal its ordinary effect.

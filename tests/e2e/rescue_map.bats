@@ -1,6 +1,7 @@
 # -map: the rescue keeps the state of every byte of the source in a map
 # file, in the mapfile format that data-recovery tools share, and a later
-# run reads only what the map does not hold as done. -map and -retries ask
+# run reads only what the map holds as neither done nor bad, the bad sectors
+# only with -retries. -map and -retries ask
 # for a rescue by themselves. The fault shim makes sectors unreadable.
 # Neighbours: the rescue itself in rescue.bats; stopping one in
 # rescue_interrupt.bats; a failing medium in rescue_medium.bats.
@@ -11,13 +12,15 @@ load rescue
 # expect_map FILE STATUS BLOCK...: FILE holds the map of in.bin rescued
 # into OUT.BIN at the same offsets: the heading, the status line STATUS and
 # one line per block, each "POSITION SIZE STATE", numbers in hexadecimal.
+# The heading names OUT.BIN's file by the numbers of its file system.
 expect_map() {
   local file=$1 status=$2 block
   shift 2
   {
     printf '%s\n' '# Rescue map of ferrix' '# Source: in.bin' \
-      '# Destination: OUT.BIN, byte 0 for source byte 0' \
-      '# current_pos  current_status  current_pass'
+      '# Destination: OUT.BIN, byte 0 for source byte 0'
+    sed -n 4p "$file" | grep -x '# Destination file: .* on .*'
+    echo '# current_pos  current_status  current_pass'
     read -r position phase pass <<<"$status"
     printf '0x%08X     %s               %s\n' "$position" "$phase" "$pass"
     echo '#      pos        size  status'
@@ -36,7 +39,7 @@ expect_map() {
     run_ferrix in.bin OUT.BIN -map in.map
     expect_status 0 && expect_lines || { echo "$run run"; return 1; }
     cmp in.bin OUT.BIN
-    sed -n '5,$p' in.map >got.map
+    map_body in.map >got.map
     printf '%s\n' '0x00009C40     +               1' \
       '#      pos        size  status' '0x00000000  0x00009C40  +' |
       diff - got.map || { echo "$run run"; return 1; }
@@ -58,7 +61,7 @@ expect_map() {
   grep -q '^0x00000000  0x00009C40  +$' in.map
 }
 
-@test "a rescue writes its map, and the next run reads only what it does not hold as done" {
+@test "a rescue writes its map, and the next run reads only what it does not hold as done or bad" {
   skip_without_fault_shim
   local r=read:in.bin start
   # A map that does not exist yet, or holds no block yet, begins a rescue.
@@ -75,9 +78,13 @@ expect_map() {
       "20480 1024 -" "21504 18496 +"
   done
   # The bad sectors have healed, while every byte read before now fails:
-  # reading any of them again would show as an unreadable range.
-  run_faulted "$r:@0-1023:5,$r:@1536-20479:5,$r:@21504-39999:5" \
-    in.bin OUT.BIN -map in.map
+  # reading any of them again would show as an unreadable range. The same
+  # command reads nothing; with -retries the bad sectors once more.
+  local healed="$r:@0-1023:5,$r:@1536-20479:5,$r:@21504-39999:5"
+  run_faulted "$healed" in.bin OUT.BIN -map in.map
+  expect_rescue_lines 1024-1535 20480-21503
+  expect_out_merge none 0 0 0 1024-1535 20480-21503
+  run_faulted "$healed" in.bin OUT.BIN -map in.map -retries 1
   expect_rescue_lines
   cmp in.bin OUT.BIN
   expect_map in.map "40000 + 1" "0 40000 +"
@@ -91,14 +98,15 @@ expect_map() {
     -map in.map
   expect_rescue_lines 11776-12287
   # The status line's position is where the part ends.
-  sed -n 5p in.map | grep -qx '0x00003C00     +               1'
-  sed -n '7,$p' in.map >blocks
+  map_body in.map | sed -n 1p | grep -qx '0x00003C00     +               1'
+  map_body in.map | sed -n '3,$p' >blocks
   printf '%s\n' '0x00000000  0x00002800  ?' '0x00002800  0x00000600  +' \
     '0x00002E00  0x00000200  -' '0x00003000  0x00000C00  +' \
     '0x00003C00  0x00006040  ?' | diff - blocks
-  # The rest, with the part's sector healed and its other bytes failing.
+  # The rest, with the part's sector healed and its other bytes failing;
+  # the retry pass reads the sector again.
   run_faulted "$r:@10240-11775:5,$r:@12288-15359:5" in.bin OUT.BIN \
-    -map in.map -d 0
+    -map in.map -d 0 -retries 1
   expect_rescue_lines
   expect_out_merge long.bin 0 0 0
 }
@@ -130,7 +138,7 @@ ferrix in.bin OUT.BIN|$no_map
 CASES
   check_cases check_unchanged <<'CASES'
 in.bin OUT.BIN -map nowhere/in.map|*** ERROR: Cannot write "nowhere/in.map" !
-in.bin OUT.BIN -map .|*** ERROR: Cannot write "." !
+in.bin OUT.BIN -map .|*** ERROR: Cannot open "." !
 CASES
 }
 

@@ -2,9 +2,11 @@
 # each case says (tests/medium/failing_medium.cc), read as a file, as a
 # loop device of its sector size and through a file system on such a
 # device. One bad sector costs that sector and no more, whatever the sector
-# size; a resumed run reads only the sectors that were bad; retries read a
-# sector that fails only its first reads; a stop during them reports; and
-# no layout costs more failed reads than GNU ddrescue's rescue of it.
+# size, told or named; a resumed run reads no sector that was bad unless
+# retries ask for it; retries read a sector that fails only its first
+# reads; a stop during them reports; a rescue that leaves the scraping for
+# later, and one stopped by its limits, say so and resume; and no layout
+# costs more failed reads than GNU ddrescue's rescue of it.
 # Neighbours: plain copies of the medium in failing_medium.bats; the rescue
 # under the fault shim in rescue.bats and rescue_map.bats.
 
@@ -41,10 +43,11 @@ expect_rescued() {
   expect_pieces out.bin "${pieces[@]}"
 }
 
-# check_bad_sectors SIZE SERVING KIND: a rescue of the disk of SIZE-byte
-# sectors, served through the page cache ("cache") or around it ("direct")
-# and read as KIND (see source_of), whose bad sectors are the one that holds
-# byte 999936 and the last, costs those sectors and few failed reads.
+# check_bad_sectors SIZE SERVING KIND [OPTION...]: a rescue of the disk of
+# SIZE-byte sectors, served through the page cache ("cache") or around it
+# ("direct") and read as KIND (see source_of), with the options given,
+# whose bad sectors are the one that holds byte 999936 and the last, costs
+# those sectors and few failed reads.
 check_bad_sectors() {
   local size=$1 bad=$((999936 / $1)) last=$((1048576 / $1 - 1))
   local options=(--sector-size="$size" --bad="$bad,$last")
@@ -52,13 +55,14 @@ check_bad_sectors() {
   mount_disk "${options[@]}"
   source_of "$3" "$size"
   rm -f out.bin
-  run_ferrix "$source" out.bin -rescue
+  # shellcheck disable=SC2086 # the options are words
+  run_ferrix "$source" out.bin -rescue ${4-}
   expect_rescued "$size" "$bad" "$last"
   # A bad sector costs the large read that met it and its own reads; the
   # file system names the 4096-byte sectors' unit as it names a page's,
-  # so they are read in units of 512 bytes.
+  # so they are read in units of 512 bytes unless -sector tells.
   local most=4
-  if [ "$3$size" = file4096 ]; then most=$((2 * (1 + 4096 / 512))); fi
+  if [ "$3$size${4-}" = file4096 ]; then most=$((2 * (1 + 4096 / 512))); fi
   [ "$(medium_count failed_reads)" -le "$most" ] ||
     { echo "$(medium_count failed_reads) failed reads"; return 1; }
   unmount_medium
@@ -69,6 +73,10 @@ check_bad_sectors() {
 512|cache|file
 2048|cache|file
 4096|cache|file
+4096|cache|file|-sector 4096
+4096|direct|file|-sector 4096
+2048|direct|file|-reverse
+2048|direct|file|-sector 2048 -reverse
 2048|direct|file
 512|direct|device
 2048|direct|device
@@ -107,7 +115,7 @@ check_direct_refused() {
 CASES
 }
 
-@test "a rescue resumed from its map reads only the sectors that were bad" {
+@test "a rescue resumed from its map reads the bad sectors only with retries" {
   local kind
   for kind in file device; do
     local bad=100,300-307,511
@@ -120,10 +128,16 @@ CASES
     unmount_medium
 
     # The same sectors are still bad on a fresh mount, whose counts start
-    # at zero: each is read once more, and no other sector at all.
+    # at zero: the same command reads nothing at all, and with -retries 1
+    # each bad sector once more and no other sector.
     mount_disk --sector-size=2048 --bad="$bad" --direct-io
     source_of "$kind" 2048
     run_ferrix "$source" out.bin -map in.map
+    expect_rescued 2048 100 300-307 511 ||
+      { echo "$kind"; return 1; }
+    [ "$(medium_count reads)" = 0 ] ||
+      { echo "$kind: $(medium_count reads) reads without -retries"; return 1; }
+    run_ferrix "$source" out.bin -map in.map -retries 1
     expect_rescued 2048 100 300-307 511 ||
       { echo "$kind"; return 1; }
     local read
@@ -185,6 +199,60 @@ CASES
   expect_rescued 2048 100 102
   grep -qx '0x00032000  0x00000800  -' in.map
   grep -qx '0x00033000  0x00000800  -' in.map
+}
+
+@test "-noscrape leaves what lies between bad sectors to the next run" {
+  # One large read fails over sectors 100 to 121: trimming reads up to the
+  # pairs 100-101 and 120-121, and leaves 102 to 119, which hold bad sector
+  # 110, for the next run, which reads them and nothing else.
+  mount_disk --sector-size=2048 --bad=100-101,110,120-121 --direct-io
+  source_of file 2048
+  rm -f out.bin in.map
+  run_ferrix "$source" out.bin -map in.map -noscrape
+  expect_status 1
+  expect_lines \
+    "*** Warning: Cannot read bytes 204800 to 208895 of \"$source_name\" !" \
+    "*** Warning: Cannot read bytes 245760 to 249855 of \"$source_name\" !" \
+    "*** ERROR: Not scraped; bytes 208896 to 245759 of \"$source_name\" left for a later run !"
+  grep -qx '0x00033000  0x00009000  /' in.map
+  [ "$(medium_sector_reads 110)" = 1 ]
+  unmount_medium
+
+  mount_disk --sector-size=2048 --bad=100-101,110,120-121 --direct-io
+  source_of file 2048
+  run_ferrix "$source" out.bin -map in.map
+  expect_rescued 2048 100-101 110 120-121
+  local read
+  read=$(sed -n 's/^sector \([0-9]*\) .*/\1/p' "$medium_dir/stats" | tr '\n' ' ')
+  [ "$read" = "$(seq -s ' ' 102 119) " ] || { echo "sectors read: $read"; return 1; }
+}
+
+@test "-maxbad and -timeout stop a rescue as an interruption does" {
+  # -maxbad 0: the first bad sector that trimming finds, 100, stops it.
+  mount_disk --sector-size=2048 --bad=100,511 --direct-io
+  source_of file 2048
+  rm -f out.bin in.map
+  run_ferrix "$source" out.bin -map in.map -maxbad 0
+  expect_status 1
+  expect_lines \
+    "*** Warning: Cannot read bytes 204800 to 206847 of \"$source_name\" !" \
+    "*** ERROR: Interrupted; 317440 bytes between 206848 and 1048575 of \"$source_name\" not yet tried !"
+  run_ferrix "$source" out.bin -map in.map -maxbad 4096
+  expect_rescued 2048 100 511
+  unmount_medium
+
+  # -timeout 1 on sectors that take 50 ms each to fail: given up on long
+  # before the 400 sectors of the bad area are read on their own.
+  mount_disk --sector-size=2048 --bad=100-499 --delay-ms=50 --direct-io
+  source_of file 2048
+  rm -f out.bin in.map
+  run_ferrix "$source" out.bin -map in.map -timeout 1
+  expect_status 1
+  [[ $(tail -n 1 "$BATS_TEST_TMPDIR/stdout") == "*** ERROR: Interrupted; "*" bytes between "* ]] ||
+    { cat "$BATS_TEST_TMPDIR/stdout"; return 1; }
+  [ "$(medium_count failed_reads)" -lt 100 ] ||
+    { echo "$(medium_count failed_reads) failed reads"; return 1; }
+  grep -q '^0x[0-9A-F]*  0x[0-9A-F]*  [*/]' in.map
 }
 
 @test "a bad run across the 8 MiB mark costs its own sectors on a device" {

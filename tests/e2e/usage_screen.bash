@@ -23,6 +23,11 @@ more_help_lines() {
     "  -rescue: go on past unreadable sectors and list what could not be read" \
     "  -map FILE: keep the rescue's state in FILE and resume from it" \
     "  -retries N: read what the rescue could not read N more times (default 0)" \
+    "  -sector N: read the source in sectors of N bytes (512, 1024 ... 1048576)" \
+    "  -noscrape: stop the rescue after trimming; scrape in a later run" \
+    "  -reverse: read the source from its end backward" \
+    "  -maxbad SIZE: stop the rescue once more than SIZE bytes are unreadable" \
+    "  -timeout SECONDS: stop the rescue when no read succeeds for SECONDS" \
     "  -progress: show the progress of the copy on standard error" \
     "  -verify: read the written bytes back from the medium and compare them" \
     "  -debug: wait for Enter before the program ends" \

@@ -24,6 +24,11 @@
 //                       a write that failed after it was taken
 //   --direct-io         serve disk.img around the page cache, so that every
 //                       read reaches this program with the size asked for
+//   --sync-only         hold every write to disk.img, as a disk's cache
+//                       holds it, until disk.img is synced: only then does it
+//                       reach FILE; reads see it meanwhile. Writing anything
+//                       to the file power beside disk.img is a power cut: the
+//                       writes still held are lost
 //   --refuse-direct     take an open of disk.img for direct reads (O_DIRECT),
 //                       but refuse every read through it (EINVAL), as a file
 //                       system does whose direct reads need what the caller
@@ -58,6 +63,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -74,10 +80,16 @@ namespace {
 
 constexpr const char* kDiskPath = "/disk.img";
 constexpr const char* kStatsPath = "/stats";
+constexpr const char* kPowerPath = "/power";
 
 struct Range {
   std::int64_t first;
   std::int64_t last;
+};
+
+struct HeldWrite {
+  std::int64_t offset;
+  std::string bytes;
 };
 
 struct SectorCounts {
@@ -96,6 +108,8 @@ struct Medium {
   std::vector<Range> bad_write;
   bool fail_flush = false;
   bool direct_io = false;
+  bool sync_only = false;
+  std::vector<HeldWrite> held;
   std::vector<Range> drop_writes;
   std::int64_t wrap_after = 0;
   std::vector<Range> flip_bit;
@@ -193,6 +207,9 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
     st->st_mode = S_IFREG | 0444;
     st->st_nlink = 1;
     st->st_size = static_cast<off_t>(StatsText().size());
+  } else if (std::strcmp(path, kPowerPath) == 0) {
+    st->st_mode = S_IFREG | 0222;
+    st->st_nlink = 1;
   } else {
     return -ENOENT;
   }
@@ -202,7 +219,8 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t,
             fuse_file_info*, fuse_readdir_flags) {
   if (std::strcmp(path, "/") != 0) return -ENOENT;
-  for (const char* name : {".", "..", kDiskPath + 1, kStatsPath + 1}) {
+  for (const char* name :
+       {".", "..", kDiskPath + 1, kStatsPath + 1, kPowerPath + 1}) {
     fill(buffer, name, nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   }
   return 0;
@@ -221,6 +239,7 @@ int Open(const char* path, fuse_file_info* fi) {
     fi->direct_io = 1;
     return 0;
   }
+  if (std::strcmp(path, kPowerPath) == 0) return writing ? 0 : -EACCES;
   if (std::strcmp(path, kDiskPath) != 0) return -ENOENT;
   if (writing && medium.image == -1) return -EROFS;
   // Flush, fsync and read are not told how the file was opened; the
@@ -322,19 +341,23 @@ int Read(const char* path, char* buffer, size_t count, off_t offset,
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  // The writes still held, in the order they came, over what FILE holds.
+  for (const HeldWrite& write : medium.held) {
+    std::int64_t first = std::max<std::int64_t>(write.offset, offset);
+    std::int64_t end =
+        std::min<std::int64_t>(write.offset + write.bytes.size(),
+                               offset + static_cast<std::int64_t>(done));
+    if (first < end) {
+      std::memcpy(buffer + (first - offset),
+                  write.bytes.data() + (first - write.offset),
+                  static_cast<size_t>(end - first));
+    }
+  }
   FlipBits(buffer, done, offset);
   return static_cast<int>(done);
 }
 
-int Write(const char*, const char* buffer, size_t count, off_t offset,
-          fuse_file_info*) {
-  if (count == 0) return 0;
-  // A drive has no room past its last sector.
-  if (offset + static_cast<std::int64_t>(count) > medium.size) return -ENOSPC;
-  Range sectors = SectorsOf(offset, count);
-  for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
-    if (InAny(medium.bad_write, s)) return -EIO;
-  }
+int WriteToImage(const char* buffer, size_t count, off_t offset) {
   size_t done = 0;
   while (done < count) {
     std::int64_t at = offset + static_cast<std::int64_t>(done);
@@ -358,6 +381,26 @@ int Write(const char*, const char* buffer, size_t count, off_t offset,
   return static_cast<int>(done);
 }
 
+int Write(const char* path, const char* buffer, size_t count, off_t offset,
+          fuse_file_info*) {
+  if (std::strcmp(path, kPowerPath) == 0) {
+    medium.held.clear();
+    return static_cast<int>(count);
+  }
+  if (count == 0) return 0;
+  // A drive has no room past its last sector.
+  if (offset + static_cast<std::int64_t>(count) > medium.size) return -ENOSPC;
+  Range sectors = SectorsOf(offset, count);
+  for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
+    if (InAny(medium.bad_write, s)) return -EIO;
+  }
+  if (medium.sync_only) {
+    medium.held.push_back({offset, std::string(buffer, count)});
+    return static_cast<int>(count);
+  }
+  return WriteToImage(buffer, count, offset);
+}
+
 bool OpenForWriting(const fuse_file_info* fi) {
   return (fi->fh & kWriting) != 0;
 }
@@ -373,6 +416,12 @@ int Flush(const char* path, fuse_file_info* fi) {
 int Fsync(const char* path, int, fuse_file_info* fi) {
   if (std::strcmp(path, kDiskPath) != 0 || medium.image == -1) return 0;
   if (medium.fail_flush && OpenForWriting(fi)) return -EIO;
+  for (const HeldWrite& write : medium.held) {
+    int result = WriteToImage(write.bytes.data(), write.bytes.size(),
+                              static_cast<off_t>(write.offset));
+    if (result < 0) return result;
+  }
+  medium.held.clear();
   return fdatasync(medium.image) == 0 ? 0 : -errno;
 }
 
@@ -414,6 +463,8 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
       medium.fail_flush = true;
     } else if (name == "--direct-io") {
       medium.direct_io = true;
+    } else if (name == "--sync-only") {
+      medium.sync_only = true;
     } else if (name == "--drop-writes") {
       medium.drop_writes = Ranges(value, argv[i]);
       medium.direct_io = true;

@@ -83,7 +83,7 @@ help_words() {
 
 @test "a dash offers the options, in either case" {
   complete_words -
-  expect_reply -s -l -d -deof -seekeof -rescue -map -retries -progress -verify -debug -? -h -help --help --version
+  expect_reply -s -l -d -deof -seekeof -rescue -map -retries -sector -noscrape -reverse -maxbad -timeout -progress -verify -debug -? -h -help --help --version
   complete_words --
   expect_reply --help --version
   complete_words --V
@@ -93,16 +93,16 @@ help_words() {
   complete_words in.bin -SEE
   expect_reply -seekeof
   complete_words in.bin -r
-  expect_reply -rescue -retries
+  expect_reply -rescue -retries -reverse
   complete_words in.bin -M
-  expect_reply -map
+  expect_reply -map -maxbad
   complete_words in.bin -P
   expect_reply -progress
 }
 
 @test "a number after -s, -l or -d gets no completion, -d also eof" {
   local option
-  for option in -s -l /L -S -retries /RETRIES; do
+  for option in -s -l /L -S -retries /RETRIES -sector -MAXBAD /timeout; do
     complete_words in.bin "$option" ''
     expect_reply
     [ "$compopt_args" = "+o default" ] || { echo "after $option: '$compopt_args'"; return 1; }

@@ -86,8 +86,14 @@ const ParseCase kParses[] = {
      ""},
     {"overlapping blocks", "0 + 1\n0 6 +\n5 5 +\n", 10, MapRead::kMalformed,
      ""},
-    {"a first block not at 0", "0 + 1\n1 9 +\n", 10, MapRead::kMalformed, ""},
-    {"an empty block", "0 + 1\n0 0 +\n0 10 +\n", 10, MapRead::kMalformed, ""},
+    {"a map of a part that begins past 0", "0 + 1\n1 9 +\n", 10, MapRead::kRead,
+     "0+1:? 1+9:+"},
+    {"blocks of no bytes", "0 + 1\n0 0 +\n0 10 -\n10 0 ?\n", 10, MapRead::kRead,
+     "0+10:-"},
+    {"an old status line without the pass", "0x10 ?\n0 0x10 +\n0x10 0x10 ?\n",
+     0x20, MapRead::kRead, "0+16:+ 16+16:?"},
+    {"a pass of 0", "0 + 0\n0 10 +\n", 10, MapRead::kMalformed, ""},
+    {"a status line of one word", "0\n0 10 +\n", 10, MapRead::kMalformed, ""},
     {"an unknown state", "0 + 1\n0 10 x\n", 10, MapRead::kMalformed, ""},
     {"a state of two characters", "0 + 1\n0 10 ++\n", 10, MapRead::kMalformed,
      ""},
@@ -132,6 +138,10 @@ TEST(MapText, ReadsTheStatusLine) {
   EXPECT_EQ(map.status.position, 0x1000);
   EXPECT_EQ(map.status.phase, '/');
   EXPECT_EQ(map.status.pass, 2);
+  // Older maps have no pass: they are in the first.
+  ASSERT_EQ(ParseMap("0x1000 -\n0 0x2000 -\n", 0x2000, &map), MapRead::kRead);
+  EXPECT_EQ(map.status.phase, '-');
+  EXPECT_EQ(map.status.pass, 1);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -133,9 +136,10 @@ class RecordingSink : public RescueSink {
   bool StopRequested() override {
     return stop_after >= 0 && progress_calls >= stop_after;
   }
-  void Progress(const BlockMap&, RescuePhase phase) override {
+  void Progress(const BlockMap& map, RescuePhase phase) override {
     ++progress_calls;
     phases.push_back(phase);
+    if (on_progress) on_progress(map, phase);
   }
 
   std::vector<unsigned char> dest;
@@ -143,6 +147,8 @@ class RecordingSink : public RescueSink {
   std::vector<RescuePhase> phases;
   int progress_calls = 0;
   int stop_after = -1;
+  // Called after every read, with the map as it stands.
+  std::function<void(const BlockMap&, RescuePhase)> on_progress;
 };
 
 RescuePlan Whole(std::int64_t size, int retries = 0) {
@@ -179,9 +185,39 @@ struct Layout {
   int most_failures;
 };
 
+// Singles(count, step, from) with pairs of bad sectors `apart` sectors
+// apart, so that both fail one large read.
+Runs Pairs(int count, std::int64_t step, std::int64_t from,
+           std::int64_t apart) {
+  Runs runs;
+  for (auto [first, n] : Singles(count, step, from)) {
+    runs.push_back({first, n});
+    runs.push_back({first + apart, n});
+  }
+  return runs;
+}
+
+Runs Join(Runs a, const Runs& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A bad area of `count` sectors from `first` with good islands of `island`
+// sectors every `every` sectors.
+Runs WithIslands(std::int64_t first, std::int64_t count, std::int64_t every,
+                 std::int64_t island) {
+  Runs runs;
+  for (std::int64_t at = first; at < first + count; at += every) {
+    runs.push_back({at, std::min(every - island, first + count - at)});
+  }
+  return runs;
+}
+
 // The layouts on which rescues of failing media are compared, made
 // smaller. A single bad sector costs the large read that met it and its own
-// read; a bad area costs each sector's own read and a few large reads.
+// read; a bad area costs each sector's own read, a few large reads, and one
+// cluster read for each cluster that no large read reached (256 KiB for
+// sectors up to 2048 bytes, 128 sectors above).
 const Layout kLayouts[] = {
     {"no bad sector", 3 * kMiB + 1000, 2048, {}, 0},
     {"20 single bad sectors", 32 * kMiB, 2048, Singles(20, 811, 300), 40},
@@ -190,37 +226,102 @@ const Layout kLayouts[] = {
      32 * kMiB,
      2048,
      {{1000, 512}, {6000, 512}, {12000, 512}},
-     3 * 512 + 3 * 8},
+     3 * 512 + 3 * 8 + 3 * 4},
     {"a 16 MiB scratch and 5 singles",
      64 * kMiB,
      2048,
      {{2000, 8192}, {100, 1}, {20000, 1}, {25000, 1}, {30000, 1}, {32000, 1}},
-     8192 + 5 + 5 + 16},
+     8192 + 5 + 5 + 16 + 64 + 2},
     {"two bad sectors in one large block", kMiB, 512, {{3, 1}, {90, 1}}, 3},
     {"bad sectors of 4096 bytes", 4 * kMiB, 4096, {{7, 2}, {600, 1}}, 5},
     {"every sector bad", 300 * 1024, 512, {{0, 600}}, 600 + 8},
     {"a last sector cut short", 100 * 1024 + 100, 512, {{200, 1}}, 2},
+    {"30 single bad sectors of 4096 bytes", 32 * kMiB, 4096,
+     Singles(30, 257, 100), 60},
+    {"3 bad runs of 512 KiB and 40 singles, some in pairs", 64 * kMiB, 2048,
+     Join({{5000, 256}, {15000, 256}, {25000, 256}},
+          Join(Singles(20, 797, 5300), Pairs(10, 601, 26000, 87))),
+     3 * 256 + 80 + 3 * 8},
+    {"the first 4 MiB bad", 16 * kMiB, 512, {{0, 8192}}, 8192 + 16 + 16},
+    {"200 single bad sectors", 32 * kMiB, 512, Singles(200, 311, 50), 400},
+    {"16 MiB bad with good islands of 512 KiB", 48 * kMiB, 512,
+     WithIslands(4096, 32768, 4096, 1024), 32768 + 64 + 32},
 };
 
+// True when good sector `s` lies next to a bad one.
+bool NextToBad(const SimulatedMedium& medium, std::int64_t s) {
+  return (s > 0 && medium.AlwaysBad(s - 1)) ||
+         (s + 1 < medium.Sectors() && medium.AlwaysBad(s + 1));
+}
+
 TEST(Rescue, ReadsEachBadSectorAtMostTwiceAndCopiesAllElse) {
-  for (const Layout& layout : kLayouts) {
-    SCOPED_TRACE(layout.what);
-    SimulatedMedium medium(layout.size, layout.sector);
-    medium.Fail(layout.bad);
-    RecordingSink sink(layout.size);
-    BlockMap map(layout.size);
-    ASSERT_EQ(Rescue(medium, sink, map, Whole(layout.size)), RescueEnd::kDone);
-    ExpectRescued(medium, sink, map, {0, layout.size});
-    EXPECT_LE(medium.failures(), layout.most_failures);
-    for (std::int64_t s = 0; s < medium.Sectors(); ++s) {
-      if (medium.AlwaysBad(s)) {
-        ASSERT_LE(medium.ReadsOf(s), 2) << "bad sector " << s;
-      } else {
-        ASSERT_EQ(medium.FailedReadsOf(s) + 1, medium.ReadsOf(s))
-            << "good sector " << s << " read again after it was read";
+  for (bool reverse : {false, true}) {
+    for (const Layout& layout : kLayouts) {
+      SCOPED_TRACE(layout.what);
+      SCOPED_TRACE(reverse ? "reverse" : "forward");
+      SimulatedMedium medium(layout.size, layout.sector);
+      medium.Fail(layout.bad);
+      RecordingSink sink(layout.size);
+      BlockMap map(layout.size);
+      RescuePlan plan = Whole(layout.size);
+      plan.reverse = reverse;
+      ASSERT_EQ(Rescue(medium, sink, map, plan), RescueEnd::kDone);
+      ExpectRescued(medium, sink, map, {0, layout.size});
+      EXPECT_LE(medium.failures(), layout.most_failures);
+      for (std::int64_t s = 0; s < medium.Sectors(); ++s) {
+        if (medium.AlwaysBad(s)) {
+          ASSERT_LE(medium.ReadsOf(s), 2) << "bad sector " << s;
+        } else {
+          ASSERT_EQ(medium.FailedReadsOf(s) + 1, medium.ReadsOf(s))
+              << "good sector " << s << " read again after it was read";
+        }
       }
+      EXPECT_EQ(map.status.phase, '+');
     }
-    EXPECT_EQ(map.status.phase, '+');
+  }
+}
+
+TEST(Rescue, CopiesGoodDataBetweenBadSpotsBeforeScrapingLargeBadAreas) {
+  // When the scraping first reads a sector of a bad area of a cluster or
+  // more, every good sector that no bad one borders is copied already.
+  for (bool reverse : {false, true}) {
+    for (const Layout& layout : kLayouts) {
+      SCOPED_TRACE(layout.what);
+      SCOPED_TRACE(reverse ? "reverse" : "forward");
+      SimulatedMedium medium(layout.size, layout.sector);
+      medium.Fail(layout.bad);
+      std::vector<bool> in_large_area(
+          static_cast<std::size_t>(medium.Sectors()));
+      std::int64_t large = 256 * 1024 / layout.sector;
+      for (auto [first, count] : layout.bad) {
+        for (std::int64_t s = first; count >= large && s < first + count; ++s) {
+          in_large_area[static_cast<std::size_t>(s)] = true;
+        }
+      }
+      RecordingSink sink(layout.size);
+      std::optional<std::int64_t> missing;
+      bool checked = false;
+      sink.on_progress = [&](const BlockMap& map, RescuePhase phase) {
+        const auto& read = medium.log().back();
+        std::int64_t s = read.first / layout.sector;
+        if (checked || phase != RescuePhase::kScraping ||
+            !in_large_area[static_cast<std::size_t>(s)]) {
+          return;
+        }
+        checked = true;
+        for (std::int64_t g = 0; g < medium.Sectors() && !missing; ++g) {
+          if (!medium.AlwaysBad(g) && !NextToBad(medium, g) &&
+              map.StateAt(g * layout.sector) != ByteState::kDone) {
+            missing = g;
+          }
+        }
+      };
+      BlockMap map(layout.size);
+      RescuePlan plan = Whole(layout.size);
+      plan.reverse = reverse;
+      Rescue(medium, sink, map, plan);
+      EXPECT_FALSE(missing) << "good sector " << *missing;
+    }
   }
 }
 
@@ -264,25 +365,61 @@ TEST(Rescue, CopiesGoodDataFirst) {
   EXPECT_TRUE(std::is_sorted(sink.phases.begin(), sink.phases.end()));
 }
 
-TEST(Rescue, TrimsAFailedBlockFromBothEdges) {
-  // One bad sector inside a large block: the sectors before it are read
-  // forward up to it, those behind it backward up to it.
-  SimulatedMedium medium(256 * 1024, 2048);
-  medium.Fail(40, 1);
-  RecordingSink sink(256 * 1024);
-  BlockMap map(256 * 1024);
-  Rescue(medium, sink, map, Whole(256 * 1024));
-  std::vector<std::int64_t> sector_reads;
-  for (const auto& read : medium.log()) {
-    if (read.end - read.first == 2048) {
-      sector_reads.push_back(read.first / 2048);
-    }
+struct TrimCase {
+  const char* what;
+  Runs bad;
+  std::vector<std::int64_t> sector_reads;  // in order
+};
+
+std::vector<std::int64_t> Count(std::int64_t from, std::int64_t to) {
+  std::vector<std::int64_t> sectors;
+  for (std::int64_t s = from; s != to; s += from < to ? 1 : -1) {
+    sectors.push_back(s);
   }
-  std::vector<std::int64_t> expected;
-  for (std::int64_t s = 32; s <= 40; ++s) expected.push_back(s);
-  for (std::int64_t s = 63; s > 40; --s) expected.push_back(s);
-  EXPECT_EQ(sector_reads, expected);
-  EXPECT_EQ(medium.failures(), 2);
+  sectors.push_back(to);
+  return sectors;
+}
+
+std::vector<std::int64_t> Then(std::vector<std::int64_t> a,
+                               const std::vector<std::int64_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Failed blocks of 64 KiB, sectors 32 to 63, trimmed sector by sector from
+// their first sector forward and from their last backward.
+const TrimCase kTrims[] = {
+    {"a lone bad sector is passed", {{40, 1}}, Count(32, 63)},
+    {"two lone bad sectors are passed", {{36, 1}, {50, 1}}, Count(32, 63)},
+    {"two in a row end each edge",
+     {{40, 2}, {50, 3}},
+     Then(Count(32, 41), Count(63, 51))},
+    {"a bad first sector ends the leading edge at once, the trailing one "
+     "passes the next",
+     {{32, 1}, {33, 1}},
+     Then(Count(32, 32), Count(63, 33))},
+    {"a lone bad sector before two in a row is passed",
+     {{35, 1}, {45, 2}, {58, 2}},
+     Then(Count(32, 46), Count(63, 58))},
+};
+
+TEST(Rescue, TrimsAFailedBlockFromBothEdgesUpToTwoBadSectorsInARow) {
+  for (const TrimCase& c : kTrims) {
+    SCOPED_TRACE(c.what);
+    SimulatedMedium medium(256 * 1024, 2048);
+    medium.Fail(c.bad);
+    RecordingSink sink(256 * 1024);
+    BlockMap map(256 * 1024);
+    std::vector<std::int64_t> trimmed;
+    sink.on_progress = [&](const BlockMap&, RescuePhase phase) {
+      if (phase == RescuePhase::kTrimming) {
+        trimmed.push_back(medium.log().back().first / 2048);
+      }
+    };
+    ASSERT_EQ(Rescue(medium, sink, map, Whole(256 * 1024)), RescueEnd::kDone);
+    EXPECT_EQ(trimmed, c.sector_reads);
+    ExpectRescued(medium, sink, map, {0, 256 * 1024});
+  }
 }
 
 struct RetryCase {
@@ -377,29 +514,100 @@ TEST(Rescue, AStoppedRescueResumesFromItsMapAndReadsNothingTwice) {
   }
 }
 
-TEST(Rescue, ReadsOnlyWhatTheMapDoesNotHoldAsDone) {
-  // The map of an earlier run: its bad sectors are read once more, its
-  // done bytes never, the rest as on a first run.
+TEST(Rescue, ReadsOnlyWhatTheMapDoesNotHoldAsDoneOrBad) {
+  // The map of an earlier run: its done bytes are never read again, its
+  // bad sectors only by a retry pass, the rest as on a first run.
+  constexpr std::int64_t kSize = kMiB;
+  for (int retries : {0, 1}) {
+    SCOPED_TRACE(retries);
+    SimulatedMedium medium(kSize, 512);
+    medium.Fail(10, 2);  // still bad; sectors 12 to 17 have healed
+    BlockMap map(kSize);
+    map.Mark(0, 5120, ByteState::kDone);
+    map.Mark(5120, 4096, ByteState::kBad);
+    map.Mark(9216, 200000, ByteState::kDone);
+    RecordingSink sink(kSize);
+    ASSERT_EQ(Rescue(medium, sink, map, Whole(kSize, retries)),
+              RescueEnd::kDone);
+    for (const auto& read : medium.log()) {
+      ASSERT_TRUE(read.first >= 209216 ||
+                  (retries > 0 && read.first >= 5120 && read.end <= 9216))
+          << "bytes " << read.first << " to " << read.end;
+    }
+    EXPECT_EQ(medium.ReadsOf(10), retries);
+    EXPECT_EQ(medium.failures(), 2 * retries);
+    EXPECT_EQ(map.Bytes(ByteState::kBad), retries > 0 ? 1024 : 4096);
+    EXPECT_EQ(sink.dest[6144], retries > 0 ? medium.bytes()[6144] : kOld);
+    EXPECT_EQ(sink.dest[0], kOld);
+    EXPECT_EQ(sink.dest[kSize - 1], medium.bytes()[kSize - 1]);
+  }
+}
+
+TEST(Rescue, TheFirstRetryPassRunsAsTheScrapingDid) {
+  // Forward in a forward rescue, backward in a reverse one; the second
+  // pass the other way.
+  for (bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse ? "reverse" : "forward");
+    SimulatedMedium medium(kMiB, 512);
+    medium.Fail(100, 1);
+    medium.Fail(900, 2);
+    RecordingSink sink(kMiB);
+    BlockMap map(kMiB);
+    RescuePlan plan = Whole(kMiB, 2);
+    plan.reverse = reverse;
+    std::vector<std::int64_t> retried;
+    sink.on_progress = [&](const BlockMap&, RescuePhase phase) {
+      if (phase == RescuePhase::kRetrying) {
+        retried.push_back(medium.log().back().first / 512);
+      }
+    };
+    ASSERT_EQ(Rescue(medium, sink, map, plan), RescueEnd::kDone);
+    std::vector<std::int64_t> backward = {901, 900, 100};
+    std::vector<std::int64_t> forward = {100, 900, 901};
+    std::vector<std::int64_t> expected = reverse ? backward : forward;
+    for (std::int64_t s : reverse ? forward : backward) expected.push_back(s);
+    EXPECT_EQ(retried, expected);
+  }
+}
+
+TEST(Rescue, WithoutScrapingLeavesWhatLiesBetweenBadSectorsForALaterRun) {
+  // Bad sectors 3 and 4, 50, and 90 and 91 make one large read fail:
+  // trimming stops at each pair, and the 85 sectors between are left
+  // unscraped, sector 50 not read on its own, until a run that scrapes and
+  // reads nothing else.
   constexpr std::int64_t kSize = kMiB;
   SimulatedMedium medium(kSize, 512);
-  medium.Fail(10, 2);  // still bad; sectors 12 to 17 have healed
+  medium.Fail({{3, 2}, {50, 1}, {90, 2}});
+  RecordingSink first(kSize);
   BlockMap map(kSize);
-  map.Mark(0, 5120, ByteState::kDone);
-  map.Mark(5120, 4096, ByteState::kBad);
-  map.Mark(9216, 200000, ByteState::kDone);
-  RecordingSink sink(kSize);
-  ASSERT_EQ(Rescue(medium, sink, map, Whole(kSize)), RescueEnd::kDone);
-  for (const auto& read : medium.log()) {
-    ASSERT_TRUE(read.first >= 209216 ||
-                (read.first >= 5120 && read.end <= 9216))
+  RescuePlan plan = Whole(kSize, 3);
+  plan.no_scrape = true;
+  ASSERT_EQ(Rescue(medium, first, map, plan), RescueEnd::kUnscraped);
+  EXPECT_EQ(map.BytesWithin(ByteState::kUnscraped, 0, kSize), 85 * 512);
+  EXPECT_EQ(map.Bytes(ByteState::kBad), 4 * 512);
+  EXPECT_EQ(map.Bytes(ByteState::kDone), kSize - 89 * 512);
+  EXPECT_EQ(medium.ReadsOf(50), 1);
+  EXPECT_EQ(medium.ReadsOf(3), 2);
+  EXPECT_EQ(map.status.phase, '/');
+
+  std::size_t reads_before = medium.log().size();
+  RecordingSink second(kSize);
+  second.dest = first.dest;
+  ASSERT_EQ(Rescue(medium, second, map, Whole(kSize)), RescueEnd::kDone);
+  for (std::size_t i = reads_before; i < medium.log().size(); ++i) {
+    const auto& read = medium.log()[i];
+    ASSERT_TRUE(read.first >= 5 * 512 && read.end <= 90 * 512)
         << "bytes " << read.first << " to " << read.end;
   }
-  EXPECT_EQ(medium.ReadsOf(10), 1);
-  EXPECT_EQ(medium.failures(), 2);
-  EXPECT_EQ(map.Bytes(ByteState::kBad), 1024);
-  EXPECT_EQ(sink.dest[6144], medium.bytes()[6144]);
-  EXPECT_EQ(sink.dest[0], kOld);
-  EXPECT_EQ(sink.dest[kSize - 1], medium.bytes()[kSize - 1]);
+  ExpectRescued(medium, second, map, {0, kSize});
+
+  // Where trimming leaves nothing unscraped, the retries still run.
+  SimulatedMedium single(kSize, 512);
+  single.Fail(7, 1);
+  RecordingSink sink(kSize);
+  BlockMap single_map(kSize);
+  ASSERT_EQ(Rescue(single, sink, single_map, plan), RescueEnd::kDone);
+  EXPECT_EQ(single.ReadsOf(7), 2 + 3);
 }
 
 TEST(Rescue, InOrderEveryByteComesOnceAndInOrder) {
@@ -476,6 +684,152 @@ TEST(Rescue, ASourceThatEndsEarlyEndsTheRescue) {
   BlockMap map(200000);
   EXPECT_EQ(Rescue(medium, sink, map, Whole(200000)), RescueEnd::kSourceEnded);
   EXPECT_EQ(map.BytesWithin(ByteState::kDone, 0, 200000), 100000);
+}
+
+}  // namespace
+}  // namespace ferrix
+
+namespace ferrix {
+namespace {
+
+constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+
+// A medium of any size up to the largest offset, whose byte at `at` is
+// at % 251 and whose sectors in `bad` always fail. It keeps no bytes.
+class FarMedium : public Medium {
+ public:
+  FarMedium(std::int64_t size, Runs bad) : size_(size), bad_(std::move(bad)) {}
+
+  int SectorSize() override { return 512; }
+
+  int Read(std::int64_t at, unsigned char* buffer, int count) override {
+    EXPECT_GE(at, 0);
+    EXPECT_GT(count, 0);
+    reads.push_back({at, count});
+    if (at >= size_) return 0;
+    int got = count < size_ - at ? count : static_cast<int>(size_ - at);
+    for (auto [first, n] : bad_) {
+      if (at / 512 < first + n && (at + (got - 1)) / 512 >= first) return -1;
+    }
+    for (int i = 0; i < got; ++i) {
+      buffer[i] = static_cast<unsigned char>((at + i) % 251);
+    }
+    return got;
+  }
+
+  std::vector<std::pair<std::int64_t, int>> reads;
+
+ private:
+  std::int64_t size_;
+  Runs bad_;
+};
+
+// Checks what it is told against the medium's pattern and the domain.
+class CheckingSink : public RescueSink {
+ public:
+  explicit CheckingSink(ByteRange domain) : domain_(domain) {}
+
+  void Copied(std::int64_t at, const unsigned char* data, int count) override {
+    EXPECT_GE(at, domain_.first);
+    EXPECT_LE(count, domain_.end - at);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(data[i], (at + i) % 251) << "byte " << at + i;
+    }
+    copied += count;
+  }
+  void Unreadable(std::int64_t at, std::int64_t count) override {
+    EXPECT_GE(at, domain_.first);
+    EXPECT_LE(count, domain_.end - at);
+    unreadable += count;
+  }
+  bool StopRequested() override { return false; }
+  void Progress(const BlockMap&, RescuePhase) override {}
+
+  std::int64_t copied = 0;
+  std::int64_t unreadable = 0;
+
+ private:
+  ByteRange domain_;
+};
+
+struct FarCase {
+  const char* what;
+  std::int64_t medium_size;
+  ByteRange domain;
+  Runs bad;  // in sectors of 512 bytes
+  RescueEnd end;
+  std::int64_t copied;
+  std::int64_t unreadable;
+};
+
+constexpr std::int64_t kLastSector = kLargest / 512;
+
+// Domains at the end of the numbers: no block, skip or sector of the
+// rescue may reach past the largest offset, nor wrap around to the start.
+const FarCase kFarCases[] = {
+    {"the last 15 bytes",
+     kLargest,
+     {kLargest - 15, kLargest},
+     {},
+     RescueEnd::kDone,
+     15,
+     0},
+    {"the last 15 bytes, in a bad sector",
+     kLargest,
+     {kLargest - 15, kLargest},
+     {{kLastSector, 1}},
+     RescueEnd::kDone,
+     0,
+     15},
+    {"nothing at the largest offset",
+     kLargest,
+     {kLargest, kLargest},
+     {},
+     RescueEnd::kDone,
+     0,
+     0},
+    {"the last 3 MiB with bad areas",
+     kLargest,
+     {kLargest - 3 * kMiB, kLargest},
+     {{kLastSector - 5000, 300}, {kLastSector - 2000, 1}, {kLastSector, 1}},
+     RescueEnd::kDone,
+     3 * kMiB - 302 * 512 + 1,
+     301 * 512 + 511},
+    {"the largest size, on a source that ends early",
+     3 * kMiB,
+     {0, kLargest},
+     {{100, 1}},
+     RescueEnd::kSourceEnded,
+     3 * kMiB - 512,
+     512},
+};
+
+TEST(Rescue, KeepsToDomainsAtTheEndOfTheNumbers) {
+  for (bool reverse : {false, true}) {
+    for (const FarCase& c : kFarCases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(reverse ? "reverse" : "forward");
+      FarMedium medium(c.medium_size, c.bad);
+      CheckingSink sink(c.domain);
+      BlockMap map(kLargest);
+      RescuePlan plan;
+      plan.domain = c.domain;
+      plan.reverse = reverse;
+      plan.retries = 1;
+      ASSERT_EQ(Rescue(medium, sink, map, plan), c.end);
+      for (auto [at, count] : medium.reads) {
+        ASSERT_GE(at, c.domain.first);
+        ASSERT_LE(count, c.domain.end - at) << "a read from " << at;
+      }
+      if (c.end != RescueEnd::kDone) continue;
+      EXPECT_EQ(sink.copied, c.copied);
+      // Told once when found, once more by the retry pass.
+      EXPECT_EQ(sink.unreadable, 2 * c.unreadable);
+      EXPECT_EQ(map.BytesWithin(ByteState::kDone, c.domain.first, c.domain.end),
+                c.copied);
+      EXPECT_EQ(map.Bytes(ByteState::kBad), c.unreadable);
+    }
+  }
 }
 
 }  // namespace

@@ -92,7 +92,10 @@ class ModelMedium : public Medium {
   int Read(std::int64_t at, unsigned char* buffer, int count) override {
     if (++shared_->reads == stop_at_) {
       shared_->stop_raised = true;
-      std::raise(SIGINT);
+      // As a user's Ctrl-C comes: to the process, whose own thread takes
+      // it; the stop holds from the next read on.
+      kill(getpid(), SIGINT);
+      while (!StopRequested()) usleep(100);
     }
     if (at >= layout_.ends_at || count <= 0) {
       shared_->ended = true;
@@ -267,7 +270,9 @@ class RescueModel : public testing::Test {
       run.sourceFile = OpenForReading(source_);
       run.sourceOffset = job.s;
       run.copyLength = SettleRange(job.medium.size(), job.s, job.l).length;
-      if (job.with_map) LoadRescueMap(job.medium.size());
+      run.destOffset = job.d;
+      RescueState state = job.with_map ? LoadRescueMap(job.medium.size())
+                                       : NewRescue(job.medium.size());
       run.destFile =
           FileExists(dest_) ? OpenForWriting(dest_) : CreateForWriting(dest_);
       DestPlacement place =
@@ -277,10 +282,10 @@ class RescueModel : public testing::Test {
         _exit(99);
       }
       ModelMedium medium(job.medium, shared, stop_at);
-      RescueTransfer(medium, nullptr);
+      RescueTransfer(state, medium, nullptr);
       CloseFile(run.destFile);
       run.destFile = NoFile;
-      ReportUnreadable();
+      ReportUnreadable(state);
       CloseRunFiles();
       EndRun(0);
     });
@@ -445,9 +450,10 @@ std::optional<std::string> Disagreement(
       if (r.first < first || r.end > end) return "unreadable range outside";
       for (std::int64_t i = r.first; i < r.end; ++i) states[i] = '-';
     }
-    long long a, b;
-    if (std::sscanf(report.error.c_str(), "Interrupted; bytes %lld to %lld", &a,
-                    &b) == 2) {
+    long long n, a, b;
+    if (std::sscanf(report.error.c_str(),
+                    "Interrupted; %lld bytes between %lld and %lld", &n, &a,
+                    &b) == 3) {
       if (a < first || b >= end || a > b) return "interrupted span outside";
       for (std::int64_t i = a; i <= b; ++i) {
         if (states[i] != '-') states[i] = 'u';
@@ -506,7 +512,26 @@ std::optional<std::string> Disagreement(
   if (out.ended) {
     error = "Cannot read \"" + name + "\" !";
   } else if (unsettled) {
-    error = "Interrupted; bytes " + std::to_string(unsettled->first) + " to " +
+    // Without a map, which bytes of the span are open is known from the
+    // report only: as many as it says, as long as the span holds them.
+    std::int64_t open = 0;
+    for (std::int64_t i = unsettled->first; i < unsettled->end; ++i) {
+      if (states[static_cast<std::size_t>(i)] != '-') ++open;
+    }
+    long long told = 0;
+    if (!job.with_map &&
+        std::sscanf(report.error.c_str(), "Interrupted; %lld bytes", &told) ==
+            1 &&
+        told > 0 && told <= open) {
+      open = told;
+    } else if (job.with_map) {
+      open = 0;
+      for (std::int64_t i = unsettled->first; i < unsettled->end; ++i) {
+        if (!settled(i)) ++open;
+      }
+    }
+    error = "Interrupted; " + std::to_string(open) + " bytes between " +
+            std::to_string(unsettled->first) + " and " +
             std::to_string(unsettled->end - 1) + " of \"" + name +
             "\" not yet tried !";
   } else if (bad_bytes > 0) {

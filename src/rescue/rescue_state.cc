@@ -1,0 +1,59 @@
+#include "rescue/rescue_state.h"
+
+#include <algorithm>
+
+namespace ferrix {
+
+RescueState::RescueState(BlockMap map, ByteRange domain,
+                         Clock::duration save_interval, Clock::time_point start)
+    : map_(std::move(map)),
+      domain_(domain),
+      save_interval_(save_interval),
+      last_save_(start) {
+  done_outside_ =
+      map_.Bytes(ByteState::kDone) -
+      map_.BytesWithin(ByteState::kDone, domain_.first, domain_.end);
+  bad_outside_ = map_.Bytes(ByteState::kBad) -
+                 map_.BytesWithin(ByteState::kBad, domain_.first, domain_.end);
+  settled_before_ = SettledBytes();
+}
+
+void RescueState::ForgetDomain() {
+  map_.Mark(domain_.first, domain_.end - domain_.first, ByteState::kUntried);
+  settled_before_ = 0;
+}
+
+std::int64_t RescueState::SettledBytes() const {
+  return map_.Bytes(ByteState::kDone) - done_outside_ + UnreadableBytes();
+}
+
+std::int64_t RescueState::UnreadableBytes() const {
+  return map_.Bytes(ByteState::kBad) - bad_outside_;
+}
+
+std::optional<RescueState::PendingBytes> RescueState::Pending() const {
+  std::optional<PendingBytes> found;
+  for (const MapBlock& block : map_.blocks()) {
+    std::int64_t first = std::max(block.first, domain_.first);
+    std::int64_t end = std::min(block.first + block.size, domain_.end);
+    if (first >= end || block.state == ByteState::kDone ||
+        block.state == ByteState::kBad) {
+      continue;
+    }
+    if (!found) found = PendingBytes{0, ByteRange{first, end}};
+    found->bytes += end - first;
+    found->span.end = end;
+  }
+  return found;
+}
+
+bool RescueState::SaveDue(Clock::time_point now) const {
+  return now - last_save_ >= save_interval_;
+}
+
+void RescueState::Saved(Clock::time_point now, bool written) {
+  last_save_ = now;
+  saved_ = written;
+}
+
+}  // namespace ferrix
