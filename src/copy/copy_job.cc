@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "copy/copy_range.h"
 #include "copy/progress.h"
@@ -211,8 +212,10 @@ void SettleOwedZeros(Destination& dest) {
 
 // The source holds a hole of `length` bytes here: the destination reads
 // zeros there, made inside its old bytes, owed beyond them.
-void CopyHole(Destination& dest, ProgressPace& pace, std::int64_t length) {
+void CopyHole(Destination& dest, ProgressPace& pace, Verifier* verifier,
+              std::int64_t length) {
   std::int64_t at = run.destOffset + dest.done;
+  if (verifier && verifier->digests_transfer()) verifier->Zeros(at, length);
   std::int64_t inside =
       dest.end < 0 ? length
                    : std::clamp<std::int64_t>(dest.end - at, 0, length);
@@ -237,7 +240,8 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
     std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
     TransferResult result =
         verifier && verifier->digests_transfer()
-            ? verifier->Transfer(run.sourceFile, run.destFile, step)
+            ? verifier->Transfer(run.sourceFile, run.destFile, step,
+                                 run.destOffset + dest.done)
             : TransferBytes(run.sourceFile, run.destFile, step, TransferBuffer,
                             BlockSize);
     dest.done += result.moved;
@@ -263,7 +267,8 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
 // read as it is when the copy gets there, a stretch punched meanwhile reads
 // as zeros, and a file cut short is read up to where it ends.
 // With -verify, `verifier` is told what is written; otherwise null. One
-// that digests the bytes sees every byte of the range go through it.
+// that digests the bytes sees every byte of data go through it and is told
+// every hole.
 void Transfer(Destination& dest, std::optional<RescueState>& rescue,
               Verifier* verifier) {
   // The rescue reads the source in an order of its own; a source that
@@ -279,9 +284,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
   bool ended = false;
-  if (total == kUpToTheEnd || (verifier && verifier->digests_transfer())) {
-    ended = !CopyData(dest, pace, verifier, total);
-  }
+  if (total == kUpToTheEnd) ended = !CopyData(dest, pace, verifier, total);
   while (!ended && dest.done < total) {
     std::int64_t at = run.sourceOffset + dest.done;
     DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
@@ -290,7 +293,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
     }
     if (data.start > at) {
       AllowHolesIn(dest);
-      CopyHole(dest, pace, data.start - at);
+      CopyHole(dest, pace, verifier, data.start - at);
     }
     if (data.end > data.start) {
       PositionFile(run.sourceFile, data.start);
@@ -339,7 +342,13 @@ void OpenAndTransfer() {
   std::int64_t gap = PlaceDestination(dest);
   if (verifier) verifier->Begin(gap);
   Transfer(dest, rescue, verifier ? &*verifier : nullptr);
-  if (verifier) verifier->Check(run.copyLength);
+  if (verifier && rescue) {
+    verifier->Check(run.copyLength, [&](const std::vector<ByteRange>& lost) {
+      ForgetRescued(*rescue, lost);
+    });
+  } else if (verifier) {
+    verifier->Check(run.copyLength);
+  }
   CloseDestination();
   if (rescue) ReportUnreadable(*rescue);
 }

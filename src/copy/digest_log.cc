@@ -2,35 +2,16 @@
 
 #include <algorithm>
 
-#include FERRIX_XXHASH_HEADER
-
 namespace ferrix {
-
-void Digest::Add(const Digest& other) {
-  std::uint64_t low_before = low;
-  low += other.low;
-  high += other.high + (low < low_before ? 1 : 0);
-}
 
 Digest DigestOf(const unsigned char* data, std::size_t count,
                 std::int64_t position) {
-  XXH128_hash_t hash =
-      XXH3_128bits_withSeed(data, count, static_cast<XXH64_hash_t>(position));
-  return {hash.low64, hash.high64};
+  return HashBytes(data, count, static_cast<std::uint64_t>(position));
 }
-
-struct DigestLog::Stream {
-  XXH3_state_t* state = XXH3_createState();
-  ~Stream() { XXH3_freeState(state); }
-};
 
 DigestLog::DigestLog(std::int64_t first, std::int64_t grid, std::int64_t unit,
                      std::int64_t block)
-    : first_(first),
-      grid_(grid),
-      unit_(unit),
-      block_(block),
-      stream_(std::make_unique<Stream>()) {
+    : first_(first), grid_(grid), unit_(unit), block_(block) {
   base_ = UnitFirst(first);
 }
 
@@ -82,12 +63,11 @@ void DigestLog::Add(std::int64_t at, const unsigned char* data,
       Record(at, unit_end, DigestOf(data, static_cast<std::size_t>(take), at));
     } else {
       if (!open_) {
-        XXH3_128bits_reset_withSeed(stream_->state,
-                                    static_cast<XXH64_hash_t>(at));
+        stream_.Reset(static_cast<std::uint64_t>(at));
         open_ = true;
         open_first_ = at;
       }
-      XXH3_128bits_update(stream_->state, data, static_cast<std::size_t>(take));
+      stream_.Update(data, static_cast<std::size_t>(take));
       open_end_ = at + take;
       if (open_end_ == unit_end) Finish();
     }
@@ -100,8 +80,7 @@ void DigestLog::Add(std::int64_t at, const unsigned char* data,
 void DigestLog::Finish() {
   if (!open_) return;
   open_ = false;
-  XXH128_hash_t hash = XXH3_128bits_digest(stream_->state);
-  Record(open_first_, open_end_, {hash.low64, hash.high64});
+  Record(open_first_, open_end_, stream_.Result());
 }
 
 std::vector<DigestedRange> DigestLog::Ranges() const {

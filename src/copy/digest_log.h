@@ -9,19 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "copy/digest_hash.h"
+
 namespace ferrix {
-
-// A 128-bit digest; digests add up, modulo 2^128, in any order.
-struct Digest {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-
-  bool operator==(const Digest&) const = default;
-  void Add(const Digest& other);
-};
 
 // The digest of `count` bytes that belong at `position`.
 Digest DigestOf(const unsigned char* data, std::size_t count,
@@ -89,8 +81,7 @@ class DigestLog {
   std::vector<DigestedRange> ranges_;
   // The part of a unit being digested, [open_first_, open_end_), when
   // open_ is set.
-  struct Stream;
-  std::unique_ptr<Stream> stream_;
+  HashStream stream_;
   bool open_ = false;
   std::int64_t open_first_ = 0;
   std::int64_t open_end_ = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "rescue/medium.h"
 #include "rescue/rescue_state.h"
@@ -32,6 +33,13 @@ RescueState NewRescue(std::int64_t source_size);
 // placed destination, telling `written` of every rescued byte written,
 // unless it is null; then writes the map, after syncing the destination.
 void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written);
+
+// The destination was found not to hold the bytes `dest_bytes` after the
+// rescue wrote them: the source bytes that the map holds as rescued there
+// become untried again, and the map is written, so that it never claims a
+// byte the destination lacks and a later run copies them again.
+void ForgetRescued(RescueState& state,
+                   const std::vector<ByteRange>& dest_bytes);
 
 // After a rescue, prints a warning for each unreadable range, in order;
 // then ends the run with an error line when the map could not be written,

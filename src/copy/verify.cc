@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "copy/progress.h"
+#include "platform/block_transfer.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -18,6 +19,9 @@ namespace {
 
 // The most read back at a time, and the least a digest's block covers.
 constexpr std::int64_t kWindow = 1 << 20;
+
+// The bytes of the source read at a time to be compared.
+constexpr int kCompareStep = 128 << 10;
 
 // Differing bytes with fewer alike bytes between them are told as one
 // range: a medium that drops or misplaces a stretch of writes leaves bytes
@@ -115,11 +119,14 @@ void Verifier::Begin(std::int64_t gap) {
   source_first_ = run.sourceOffset;
   planned_ = run.copyLength;
   rescue_ = run.rescue && CanPosition(run.sourceFile);
-  digests_ = rescue_ || !HoldsItsBytes(run.sourceFile);
+  rereadable_ = !rescue_ && HoldsItsBytes(run.sourceFile);
+  digests_ = !rereadable_ || !MayShareBlocks(run.sourceFile, run.destFile);
   buffer_ = std::make_unique<unsigned char[]>(kWindow);
-  // Zeroed, and made only where there is a gap: a window of zeros in the
-  // program's image would cost every run the mapping of it.
-  if (gap > 0) zeros_ = std::make_unique<unsigned char[]>(kWindow);
+  // Zeroed, and made only where there is a gap or may be holes: a window
+  // of zeros in the program's image would cost every run the mapping of it.
+  if (gap > 0 || digests_transfer()) {
+    zeros_ = std::make_unique<unsigned char[]>(kWindow);
+  }
   if (!digests_) return;
   // A rescue writes whole sectors of the source where it can: digested
   // sector by sector, in whatever order they come, they need no bytes kept.
@@ -131,35 +138,24 @@ void Verifier::Begin(std::int64_t gap) {
   }
   std::int64_t block = (kWindow + unit - 1) / unit * unit;
   log_ = std::make_unique<DigestLog>(gap_first_, grid, unit, block);
-  for (std::int64_t at = gap_first_; at < data_first_;) {
-    std::int64_t step = std::min(data_first_ - at, kWindow);
-    log_->Add(at, zeros_.get(), step);
-    at += step;
-  }
+  Zeros(gap_first_, gap);
 }
 
 TransferResult Verifier::Transfer(FileHandle from, FileHandle to,
-                                  std::int64_t count) {
-  TransferResult result;
-  unsigned char* buffer = buffer_.get();
-  while (result.moved < count) {
-    int want =
-        static_cast<int>(std::min<std::int64_t>(count - result.moved, kWindow));
-    int got = ReadBlock(from, buffer, want);
-    if (got == 0) break;
-    if (got < 0) {
-      result.fault = TransferFault::kRead;
-      break;
-    }
-    if (WriteBlock(to, buffer, got) != got) {
-      result.fault = TransferFault::kWrite;
-      break;
-    }
-    log_->Add(data_first_ + transferred_, buffer, got);
-    transferred_ += got;
-    result.moved += got;
+                                  std::int64_t count, std::int64_t at) {
+  return TransferByBlocks(from, to, count, buffer_.get(), kWindow,
+                          [&](const unsigned char* data, int got) {
+                            log_->Add(at, data, got);
+                            at += got;
+                          });
+}
+
+void Verifier::Zeros(std::int64_t at, std::int64_t count) {
+  for (std::int64_t end = at + count; at < end;) {
+    std::int64_t step = std::min(end - at, kWindow);
+    log_->Add(at, zeros_.get(), step);
+    at += step;
   }
-  return result;
 }
 
 std::int64_t Verifier::ReadBack(
@@ -176,18 +172,22 @@ std::int64_t Verifier::ReadBack(
     int got = reader_->Read(at, end, &data);
     if (got <= 0 || !take(at, data, got)) break;
     at += got;
-    verified_ += got;
+    // A block told to the byte is read twice; the count stays the range's.
+    verified_ = std::min(verified_ + got, total_);
     ShowProgress(*pace_, verified_);
   }
   return at;
 }
 
-bool Verifier::CheckAgainstSource(std::int64_t end, Difference* found) {
+bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
+                                  Difference* found) {
   bool differs = false;
   auto compare = [&](std::int64_t at, const unsigned char* data, int count) {
     for (int done = 0; done < count;) {
       std::int64_t pos = at + done;
-      int piece = count - done;
+      // The source in steps that stay in the processor's cache for the
+      // comparison.
+      int piece = std::min(count - done, kCompareStep);
       const unsigned char* meant = zeros_.get();
       if (pos < data_first_) {
         piece =
@@ -221,7 +221,7 @@ bool Verifier::CheckAgainstSource(std::int64_t end, Difference* found) {
     }
     return true;
   };
-  std::int64_t stopped = ReadBack(gap_first_, end, compare);
+  std::int64_t stopped = ReadBack(first, end, compare);
   if (differs) return true;
   if (stopped < end) {
     // What cannot be read back is not there.
@@ -231,11 +231,13 @@ bool Verifier::CheckAgainstSource(std::int64_t end, Difference* found) {
   return differs;
 }
 
-bool Verifier::CheckAgainstDigests(Difference* found) {
+bool Verifier::CheckAgainstDigests(Difference* found,
+                                   std::vector<ByteRange>* lost) {
   log_->Finish();
   std::vector<DigestedRange> ranges = log_->Ranges();
   DigestLog back(gap_first_, log_->grid(), log_->unit(), log_->block());
   std::int64_t failed_at = -1;
+  Difference failed;
   for (const DigestedRange& range : ranges) {
     std::int64_t stopped = ReadBack(
         range.first, range.end,
@@ -245,34 +247,48 @@ bool Verifier::CheckAgainstDigests(Difference* found) {
         });
     if (stopped < range.end) {
       failed_at = stopped;
-      *found = {stopped, std::min(range.end, stopped + kWindow) - 1};
+      failed = {stopped, std::min(range.end, stopped + kWindow) - 1};
       break;
     }
     if (!range.whole_units) back.Finish();
   }
   back.Finish();
-  // The first block whose digests differ, before a failed read; the bytes
-  // of it that were written are told, since its digest cannot tell which.
+  // Every block whose digests differ, before a failed read: the bytes of it
+  // that were written are lost, since its digest cannot tell which. The
+  // first such block is told.
+  bool differs = false;
   for (std::size_t i = 0; i < log_->blocks(); ++i) {
     if (failed_at >= 0 && log_->BlockEnd(i) > failed_at) break;
     if (log_->Sum(i) == back.Sum(i)) continue;
     std::int64_t block_first = log_->BlockFirst(i);
     std::int64_t block_end = log_->BlockEnd(i);
-    found->first = block_end;
-    found->last = block_first;
+    bool told = differs;
     for (const DigestedRange& range : ranges) {
       std::int64_t first = std::max(range.first, block_first);
       std::int64_t end = std::min(range.end, block_end);
       if (first >= end) continue;
-      found->first = std::min(found->first, first);
-      found->last = std::max(found->last, end - 1);
+      if (!told) found->first = first;
+      if (!differs) found->last = end - 1;
+      told = true;
+      if (!lost->empty() && lost->back().end == first) {
+        lost->back().end = end;
+      } else {
+        lost->push_back({first, end});
+      }
     }
-    return true;
+    differs = true;
   }
-  return failed_at >= 0;
+  if (failed_at >= 0) {
+    if (!differs) *found = failed;
+    lost->push_back({failed.first, failed.last + 1});
+    differs = true;
+  }
+  return differs;
 }
 
-void Verifier::Check(std::int64_t remaining) {
+void Verifier::Check(
+    std::int64_t remaining,
+    const std::function<void(const std::vector<ByteRange>&)>& lost) {
   // A rescue that was stopped reports that; nothing is read back.
   if (rescue_ && StopRequested()) return;
   if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", run.destName);
@@ -294,10 +310,22 @@ void Verifier::Check(std::int64_t remaining) {
   pace_.emplace(total_, false, SteadyMilliseconds);
   pace_->SetPhase("verifying");
   Difference found;
-  bool differs = digests_ ? CheckAgainstDigests(&found)
-                          : CheckAgainstSource(last_, &found);
+  std::vector<ByteRange> lost_ranges;
+  bool differs = digests_ ? CheckAgainstDigests(&found, &lost_ranges)
+                          : CheckAgainstSource(gap_first_, last_, &found);
+  // The source tells which bytes of the block differ.
+  Difference exact;
+  if (differs && digests_ && rereadable_ &&
+      CheckAgainstSource(found.first, last_, &exact)) {
+    found = exact;
+  }
   EndProgress(*pace_, verified_);
   if (!differs) return;
+  if (lost) {
+    if (lost_ranges.empty())
+      lost_ranges.push_back({found.first, found.last + 1});
+    lost(lost_ranges);
+  }
   PrintLine("*** Warning: Bytes " + std::to_string(found.first) + " to " +
             std::to_string(found.last) + " of " +
             Quoted(Printable(run.destName, ConsoleHighBytes())) +

@@ -4,22 +4,27 @@
 // the gap; after a rescue only the bytes it rescued in this run, which are
 // never read from the failing source again.
 //
-// Two ways to know what was meant, chosen per job. A source that gives the
-// same bytes when read again (a file, a disk) and is no rescue's is read
-// again alongside the destination: the copy keeps its fastest way, through
-// the kernel or by clones, and a difference is told to the byte. Otherwise
-// the bytes are digested as they are written (DigestLog), the copy passing
-// them through the program, and a difference is told to the block of 1 MiB.
+// Two ways to know what was meant, chosen per job. Where the copy may leave
+// the bytes where they are (a clone, a copy on the server), the source is
+// read again alongside the destination, so that the copy keeps that way.
+// Otherwise the bytes are digested as they are written (DigestLog), the
+// copy passing them through the program, and the destination alone is read
+// back: the digests cost less than a second read of the source, even one
+// from the cache. A block whose digests differ is then compared with the
+// source to tell the difference to the byte, where the source can be read
+// again; otherwise, and after a rescue, it is told to the block of 1 MiB.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "copy/digest_log.h"
 #include "copy/progress.h"
 #include "platform/platform.h"
+#include "rescue/block_map.h"
 
 namespace ferrix {
 
@@ -38,28 +43,39 @@ class Verifier {
   // end) from there. Decides how they are checked.
   void Begin(std::int64_t gap);
 
-  // True when the copy must pass its bytes through Transfer below.
+  // True when the copy must pass its bytes through Transfer below and tell
+  // its holes to Zeros.
   bool digests_transfer() const { return digests_ && !rescue_; }
 
-  // TransferBytes through the program, digesting the bytes on their way.
-  TransferResult Transfer(FileHandle from, FileHandle to, std::int64_t count);
+  // TransferBytes through the program to the destination's byte `at`,
+  // digesting the bytes on their way.
+  TransferResult Transfer(FileHandle from, FileHandle to, std::int64_t count,
+                          std::int64_t at);
+
+  // The `count` bytes from the destination's byte `at` are to read as zeros.
+  void Zeros(std::int64_t at, std::int64_t count);
 
   // Where a rescue tells the bytes it writes.
   DigestLog* rescue_log() { return rescue_ ? log_.get() : nullptr; }
 
   // Syncs the destination and reads back what the run wrote, now that the
   // copy left `remaining` of the settled length unwritten (a rescue: what
-  // it told). Returns when the destination holds it all; otherwise prints
-  // the first differing range and ends the run with Cannot write. A stop
+  // it told). Returns when the destination holds it all; otherwise hands
+  // the destination's bytes that were written and found not held there to
+  // `lost`, where one is given, prints the first differing range and ends
+  // the run with Cannot write. A stop
   // requested meanwhile ends the run with the bytes not yet verified.
-  void Check(std::int64_t remaining);
+  void Check(
+      std::int64_t remaining,
+      const std::function<void(const std::vector<ByteRange>&)>& lost = {});
 
  private:
   class Reader;
   struct Difference;
 
-  bool CheckAgainstSource(std::int64_t end, Difference* found);
-  bool CheckAgainstDigests(Difference* found);
+  bool CheckAgainstSource(std::int64_t first, std::int64_t end,
+                          Difference* found);
+  bool CheckAgainstDigests(Difference* found, std::vector<ByteRange>* lost);
   std::int64_t ReadBack(
       std::int64_t first, std::int64_t end,
       const std::function<bool(std::int64_t, const unsigned char*, int)>& take);
@@ -68,18 +84,20 @@ class Verifier {
   std::unique_ptr<DigestLog> log_;
   bool digests_ = false;
   bool rescue_ = false;
+  // The source gives its bytes again: a differing block is told to the
+  // byte.
+  bool rereadable_ = false;
   std::int64_t gap_first_ = 0;
   std::int64_t data_first_ = 0;
   std::int64_t source_first_ = 0;
   std::int64_t planned_ = 0;
-  // The bytes the copy passed through Transfer.
-  std::int64_t transferred_ = 0;
   // The bytes to read back, the end of the last, and those read so far.
   std::int64_t total_ = 0;
   std::int64_t last_ = 0;
   std::int64_t verified_ = 0;
   std::optional<ProgressPace> pace_;
-  // A window's worth of the source's bytes, and of zeros for the gap.
+  // A window's worth of the source's bytes, and of zeros for the gap and
+  // the holes.
   std::unique_ptr<unsigned char[]> buffer_;
   std::unique_ptr<unsigned char[]> zeros_;
 };

@@ -6,7 +6,7 @@ namespace ferrix {
 
 TransferResult TransferByBlocks(FileHandle from, FileHandle to,
                                 std::int64_t count, void* buffer,
-                                int buffer_size) {
+                                int buffer_size, const BlockSeen& seen) {
   TransferResult result;
   while (result.moved < count) {
     int want = static_cast<int>(
@@ -21,6 +21,7 @@ TransferResult TransferByBlocks(FileHandle from, FileHandle to,
       result.fault = TransferFault::kWrite;
       break;
     }
+    if (seen) seen(static_cast<const unsigned char*>(buffer), got);
     result.moved += got;
   }
   return result;

@@ -4,15 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/platform.h"
 
 namespace ferrix {
 
-// TransferBytes through `buffer` alone.
+// What sees each block once it is written: its bytes and their count.
+using BlockSeen = std::function<void(const unsigned char* data, int count)>;
+
+// TransferBytes through `buffer` alone, showing each block written to
+// `seen` where one is given.
 TransferResult TransferByBlocks(FileHandle from, FileHandle to,
                                 std::int64_t count, void* buffer,
-                                int buffer_size);
+                                int buffer_size, const BlockSeen& seen = {});
 
 // Writes `length` zero bytes at the file position from `zeros`, which holds
 // `zeros_size` of them. Returns false when a write fails.

@@ -279,6 +279,13 @@ bool SetFileSize(FileHandle file, std::int64_t size);
 // by; false when they are not or when the system cannot tell.
 bool SameFile(FileHandle a, FileHandle b);
 
+// True when a copy from `from` to `to` may leave the bytes where the
+// system put them, past the program: both lie on one file system that
+// shares blocks between files (btrfs, XFS, ReFS) or copies on its server
+// (NFS, SMB). False where the bytes of a copy pass through the program or
+// the kernel's memory, or where the system cannot tell.
+bool MayShareBlocks(FileHandle from, FileHandle to);
+
 // True when `name` names the file that `file` is open on; false when it
 // does not, when nothing goes by that name, or when the system cannot tell.
 bool NamesFile(const std::string& name, FileHandle file);

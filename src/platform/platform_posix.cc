@@ -780,6 +780,31 @@ bool SameFile(FileHandle a, FileHandle b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool MayShareBlocks(FileHandle from, FileHandle to) {
+  // The file systems whose kernel copy or clone may share blocks or stay on
+  // the server, by their magic numbers.
+  constexpr unsigned long kSharing[] = {
+      0x9123683e,  // btrfs
+      0x58465342,  // XFS
+      0xca451a4e,  // bcachefs
+      0x7461636f,  // OCFS2
+      0x6969,      // NFS
+      0xfe534d42,  // SMB2
+      0xff534d42,  // CIFS
+      0x00c36400,  // Ceph
+  };
+  struct stat first, second;
+  struct statfs fs;
+  if (fstat(from, &first) != 0 || fstat(to, &second) != 0 ||
+      first.st_dev != second.st_dev || !S_ISREG(second.st_mode) ||
+      fstatfs(to, &fs) != 0) {
+    return false;
+  }
+  auto type = static_cast<unsigned long>(fs.f_type);
+  return std::find(std::begin(kSharing), std::end(kSharing), type) !=
+         std::end(kSharing);
+}
+
 bool NamesFile(const std::string& name, FileHandle file) {
   struct stat named, opened;
   return stat(name.c_str(), &named) == 0 && fstat(file, &opened) == 0 &&

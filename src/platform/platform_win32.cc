@@ -655,6 +655,11 @@ TransferResult TransferBytes(FileHandle from, FileHandle to, std::int64_t count,
   return rest;
 }
 
+bool MayShareBlocks(FileHandle from, FileHandle to) {
+  CloneAnswers answers = AskAboutCloning(from, to, 0);
+  return answers.same_volume && answers.volume_clones;
+}
+
 // The allocated ranges come from the file system; where it keeps none or
 // refuses the question (FAT, a pipe, a device, Wine), everything is read,
 // and a read that fails reports the failure.
