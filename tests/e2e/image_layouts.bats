@@ -97,6 +97,9 @@ h1M,d64K,h512K,d100000|-|-s 500000
 d64K,h1M,d64K|-|-l 1100000
 h1M,d64K,h512K,d100000|-|-s 500000 -l 700000
 d5000,h1M,d7000,h600K,d3|-|-s 4000 -l 1060000 -d 777
+# -verify passes the data through the program, never the holes.
+h1M,d64K,h512K,d100000|-|-verify
+d5000,h1M,d7000,h600K,d3|-|-s 4000 -l 1060000 -d 777 -verify
 CASES
 }
 
@@ -205,5 +208,8 @@ d3M|-s 4096 -d 8192 -l 1048576
 # The unaligned head and tail are copied, the middle cloned.
 -|-s 1000 -d 1000
 d3M|-s 100 -d 4196 -l 600000
+# -verify reads the source again rather than give up the clone.
+-|-verify
+d3M|-s 100 -d 4196 -l 600000 -verify
 CASES
 }

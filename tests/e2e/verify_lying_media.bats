@@ -87,3 +87,27 @@ check_lie() {
 --direct-io|file|patch.bin -d 1000 -rescue||
 CASES
 }
+
+@test "a rescue's map gives back as untried the bytes the destination lost" {
+  # The bit flipped in sector 2100 lies in the second block of 1 MiB, whose
+  # rescued bytes the map held as done; they go back to untried, the rest
+  # stays done, so that a later run copies just them again.
+  FERRIX_PLATFORM=posix mount_disk --flip-bit=2100
+  run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify
+  expect_status 1
+  expect_lines '*** Warning: Bytes 1048576 to 2097151 of "MEDIUM/DISK.IMG" differ after writing !' \
+    '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
+  # The map's blocks, behind its status line and their heading.
+  [ "$(sed -n '/^# current_pos/,$p' out.map | tail -n +4)" = "$(printf '%s\n' \
+    '0x00000000  0x00100000  +' '0x00100000  0x00100000  ?' \
+    '0x00200000  0x00200000  +')" ]
+  unmount_medium
+  # The medium that keeps its bytes takes the rest, read again.
+  FERRIX_PLATFORM=posix mount_medium --image="$BATS_TEST_TMPDIR/image.bin"
+  run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify
+  expect_status 0
+  expect_lines
+  cmp image4.bin medium/disk.img
+  [ "$(sed -n '/^# current_pos/,$p' out.map | tail -n +4)" = \
+    "0x00000000  0x00400000  +" ]
+}
