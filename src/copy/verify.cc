@@ -158,18 +158,23 @@ void Verifier::Zeros(std::int64_t at, std::int64_t count) {
   }
 }
 
+void Verifier::FailInterrupted(std::int64_t at) {
+  FailRun("Interrupted; bytes " + std::to_string(at) + " to " +
+          std::to_string(last_ - 1) + " of " + Quoted(run.destName) +
+          " not yet verified !");
+}
+
 std::int64_t Verifier::ReadBack(
     std::int64_t first, std::int64_t end,
     const std::function<bool(std::int64_t, const unsigned char*, int)>& take) {
   std::int64_t at = first;
   while (at < end) {
-    if (StopRequested()) {
-      FailRun("Interrupted; bytes " + std::to_string(at) + " to " +
-              std::to_string(last_ - 1) + " of " + Quoted(run.destName) +
-              " not yet verified !");
-    }
+    if (StopRequested()) FailInterrupted(at);
     const unsigned char* data = nullptr;
     int got = reader_->Read(at, end, &data);
+    // A read that a stop cut short tells nothing of the bytes: the stop is
+    // reported above.
+    if (got <= 0 && StopRequested()) continue;
     if (got <= 0 || !take(at, data, got)) break;
     at += got;
     // A block told to the byte is read twice; the count stays the range's.
@@ -197,6 +202,7 @@ bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
         for (int got = 0; got < piece;) {
           int more = ReadBlockAt(run.sourceFile, buffer_.get() + got,
                                  piece - got, from + got);
+          if (more <= 0 && StopRequested()) FailInterrupted(pos);
           if (more <= 0) FailRunWithName("Cannot read ", run.sourceName);
           got += more;
         }

@@ -73,6 +73,8 @@ class Verifier {
   class Reader;
   struct Difference;
 
+  // Ends the run, stopped with the bytes from `at` not yet verified.
+  [[noreturn]] void FailInterrupted(std::int64_t at);
   bool CheckAgainstSource(std::int64_t first, std::int64_t end,
                           Difference* found);
   bool CheckAgainstDigests(Difference* found, std::vector<ByteRange>* lost);

@@ -96,10 +96,15 @@ int ReadBlock(FileHandle file, void* buffer, int count);
 // buffer that the file does not allow.
 inline constexpr int kReadRefused = -2;
 
+// What ReadBlockAt returns when a stop was requested while the read waited
+// on the medium (see CatchStopRequests): it was cut short and tells nothing
+// about the bytes.
+inline constexpr int kReadStopped = -3;
+
 // Reads up to `count` bytes from the absolute `position`, whatever the file
 // pointer says; the pointer may move. Returns the number read, 0 at the end
-// of the file, kReadRefused, or -1 when the read fails. An interrupted read
-// is retried, unless a stop was requested (see CatchStopRequests).
+// of the file, kReadRefused, kReadStopped, or -1 when the read fails. An
+// interrupted read is retried, unless a stop was requested.
 int ReadBlockAt(FileHandle file, void* buffer, int count,
                 std::int64_t position);
 
@@ -135,8 +140,8 @@ bool DropCachedPages(FileHandle file);
 
 // Reads up to `count` bytes from the absolute `position` only as far as the
 // system holds them in its cache already, without reading the medium.
-// Returns the number read, or 0 when none are held or the system cannot
-// tell.
+// Returns the number read, 0 when none are held or the system cannot
+// tell, or kReadStopped as ReadBlockAt does.
 int ReadCachedAt(FileHandle file, void* buffer, int count,
                  std::int64_t position);
 

@@ -1,17 +1,17 @@
 // The POSIX backend of the platform layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <locale.h>
 #include <pthread.h>
-#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,6 +294,7 @@ int ReadBlockAt(FileHandle file, void* buffer, int count,
   do {
     done = pread(file, buffer, count, position);
   } while (done == -1 && errno == EINTR && !stop_requested);
+  if (done == -1 && errno == EINTR) return kReadStopped;
   if (done == -1 && errno == EINVAL) return kReadRefused;
   return done < 0 ? -1 : static_cast<int>(done);
 }
@@ -367,6 +368,7 @@ int ReadCachedAt(FileHandle file, void* buffer, int count,
     return 0;
   }
   int done = ReadBlockAt(file, buffer, count, position);
+  if (done == kReadStopped) return done;
   return done < 0 ? 0 : done;
 }
 
@@ -519,8 +521,8 @@ std::string FileIdentity(const std::string& name) {
   int fsid[2];
   std::memcpy(fsid, &fs.f_fsid, sizeof fsid);
   char text[64];
-  std::snprintf(text, sizeof text, "%08x%08x",
-                static_cast<unsigned>(fsid[0]), static_cast<unsigned>(fsid[1]));
+  std::snprintf(text, sizeof text, "%08x%08x", static_cast<unsigned>(fsid[0]),
+                static_cast<unsigned>(fsid[1]));
   return "file " + std::to_string(st.st_ino) + " of file system " + text;
 }
 
@@ -951,7 +953,8 @@ std::string LastFailureReason() {
   if (code == EWOULDBLOCK) return "in use: opened by another program";
   // In the user's language, without changing the program's own locale.
   locale_t user = newlocale(LC_ALL_MASK, "", nullptr);
-  std::string text = user != nullptr ? strerror_l(code, user) : std::strerror(code);
+  std::string text =
+      user != nullptr ? strerror_l(code, user) : std::strerror(code);
   if (user != nullptr) freelocale(user);
   return text;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "rescue/block_map.h"
 
 namespace ferrix {
@@ -20,7 +21,9 @@ class Medium {
 
   // Reads `count` bytes from position `at` into `buffer`. Returns the
   // number read (fewer only where the medium ends, or when it delivers a
-  // short count), 0 at the end of the medium, or -1 when the read fails.
+  // short count), 0 at the end of the medium, -1 when the read fails, or
+  // kReadStopped when a stop request cut it short, which tells nothing
+  // about the bytes.
   virtual int Read(std::int64_t at, unsigned char* buffer, int count) = 0;
 };
 

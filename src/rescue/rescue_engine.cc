@@ -117,6 +117,9 @@ class Engine {
       int want = static_cast<int>(std::min<std::int64_t>(
           range.end - *reached, static_cast<std::int64_t>(buffer_.size())));
       int got = medium_.Read(*reached, buffer_.data(), want);
+      // A read that a stop cut short failed nothing: its bytes stay as the
+      // map had them.
+      if (got == kReadStopped) return Got::kStopped;
       if (got > 0) {
         got = std::min(got, want);
         sink_.Copied(*reached, buffer_.data(), got);

@@ -44,14 +44,14 @@ int SourceMedium::Read(std::int64_t at, unsigned char* buffer, int count) {
     // Bytes in the system's cache were read from the medium before and are
     // good; only the rest needs the medium itself.
     int cached = ReadCachedAt(file_, buffer, count, at);
-    if (cached > 0) return cached;
+    if (cached > 0 || cached == kReadStopped) return cached;
     int done = ReadDirect(at, buffer, count);
     if (done != kReadRefused) return done;
     // The file system took the direct handle but refuses its reads.
     EndDirectReads();
   }
   int done = ReadBlockAt(file_, buffer, count, at);
-  return done < 0 ? -1 : done;
+  return done < 0 && done != kReadStopped ? -1 : done;
 }
 
 int SourceMedium::ReadDirect(std::int64_t at, unsigned char* buffer,

@@ -46,6 +46,26 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   done
 }
 
+@test "a read that the stop cuts short fails nothing" {
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
+  # The first read, of the whole of in.bin, waits on the medium until the
+  # stop interrupts it: nothing is read, and nothing was found bad or left
+  # for trimming either, so the whole file stays untried.
+  cp long.bin OUT.BIN
+  FERRIX_LAUNCHER=$launcher start_held read:in.bin:@30000-30000:stall \
+    in.bin OUT.BIN -map in.map
+  kill -TERM "$held_pid"
+  finish_held
+  expect_status 1
+  expect_lines_in held.stdout \
+    '*** ERROR: Interrupted; 40000 bytes between 0 and 39999 of "IN.BIN" not yet tried !'
+  cmp long.bin OUT.BIN
+  map_body in.map >got.map
+  printf '%s\n' '0x00000000     ?               1' \
+    '#      pos        size  status' '0x00000000  0x00009C40  ?' | diff - got.map
+}
+
 @test "a stopped rescue goes on from its map and reads nothing twice" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim

@@ -21,7 +21,11 @@
 //           it is removed, at most a minute, then goes through; so a test can
 //           act while the program stands inside a copy), or "delay" (the call
 //           waits 5 ms for each 16 KiB it asks for, at least 5 ms, before it
-//           goes through: a slow medium, to stretch a copy in time), or,
+//           goes through: a slow medium, to stretch a copy in time), or
+//           "stall" (the call creates the hold file as "hold" does and
+//           waits until a signal interrupts it, at most a minute, then
+//           fails with EINTR: a read that waits on a slow medium when a
+//           stop is requested), or,
 //           for stat, "size=N" (the call reports a size of N bytes).
 //           A short fallocate allocates the first half of its range, then
 //           fails with ENOSPC, as on a disk that fills up meanwhile.
@@ -79,7 +83,7 @@ const char* const kOpNames[] = {
     "ficlonerange:", "fallocate:", "blkzeroout:", "ftruncate:",
     "seek_data:",    "seek_hole:", "stat:"};
 constexpr int kOpCount = sizeof kOpNames / sizeof kOpNames[0];
-enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay, kSize };
+enum class Effect { kErrno, kShort, kEintrOnce, kHold, kStall, kDelay, kSize };
 
 struct Rule {
   Op op;
@@ -135,6 +139,8 @@ void LoadRules() {
       rule.effect = Effect::kEintrOnce;
     } else if (std::strncmp(text, "hold", 4) == 0) {
       rule.effect = Effect::kHold;
+    } else if (std::strncmp(text, "stall", 5) == 0) {
+      rule.effect = Effect::kStall;
     } else if (std::strncmp(text, "delay", 5) == 0) {
       rule.effect = Effect::kDelay;
     } else if (std::strncmp(text, "size=", 5) == 0) {
@@ -171,6 +177,17 @@ void Hold() {
   close(open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   for (int waited = 0; access(hold, F_OK) == 0 && waited < 6000; ++waited) {
     usleep(10000);
+  }
+}
+
+// Announces the call through the hold file and waits until a signal
+// interrupts the wait.
+void Stall() {
+  if (const char* hold = std::getenv("FERRIX_FAULT_HOLD")) {
+    close(open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  }
+  for (int waited = 0; waited < 6000; ++waited) {
+    if (usleep(10000) != 0 && errno == EINTR) return;
   }
 }
 
@@ -231,6 +248,10 @@ ssize_t Apply(Op op, int fd, int other, size_t count, Call call,
     case Effect::kHold:
       Hold();
       break;
+    case Effect::kStall:
+      Stall();
+      errno = EINTR;
+      return -1;
     case Effect::kDelay:
       usleep(static_cast<useconds_t>(
           5000 * (count > 16384 ? (count + 16383) / 16384 : 1)));
