@@ -673,6 +673,10 @@ DataStretch FindData(FileHandle file, std::int64_t position, std::int64_t end) {
   if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || position >= st.st_size) {
     return all;
   }
+  // A file whose blocks cover its size holds no hole, and the question is
+  // not free: tmpfs walks every page of the file for a SEEK_HOLE, 20 ms a
+  // GiB. Blocks allocated but never written read as zeros, as a hole does.
+  if (st.st_blocks * 512 >= st.st_size) return all;
   // Beyond the size lies no hole but the end of the file, which only a
   // read finds.
   std::int64_t hole_end = std::min<std::int64_t>(end, st.st_size);

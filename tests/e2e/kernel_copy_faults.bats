@@ -207,6 +207,19 @@ punch_in_bin() {
   check_cases check_fault "${cases[@]}"
 }
 
+@test "a file whose blocks cover its size is not asked for holes" {
+  # A query would fail as a read fails; a dense in.bin is copied without
+  # one. The same file with a hole is asked, and the failure shows.
+  [ "$(stat -c %b in.bin)" -ge 79 ] || skip "in.bin takes fewer blocks than its bytes here"
+  local cases=(
+    "seek_data:in.bin:1+:5,seek_hole:in.bin:1+:5|0||in.bin old.bin:40000"
+  )
+  fault_args=""
+  check_cases check_fault "${cases[@]}"
+  punch_in_bin
+  check_cases check_fault "seek_data:in.bin:1+:5|1|Cannot read \"IN.BIN\"|old.bin"
+}
+
 @test "a hole stays a hole: punched into old bytes, left beyond the old end, the size set at the end" {
   punch_in_bin
   # A trailing hole too: in.bin is 65536 bytes, data at 0-8191 and
