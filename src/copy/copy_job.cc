@@ -91,8 +91,6 @@ bool OpenDestination() {
   return !existed;
 }
 
-constexpr char kEndedEarly[] = "it ended before the size it had at the start";
-
 constexpr char kShortened[] =
     "*** Warning: Length shortend to source size minus source offset !";
 

@@ -13,6 +13,11 @@ namespace ferrix {
 inline constexpr std::int64_t kUpToTheEnd =
     std::numeric_limits<std::int64_t>::max();
 
+// Why a source that ended before the settled length was not copied, in the
+// words that follow "Cannot read": a copy and a rescue tell it alike.
+inline constexpr char kEndedEarly[] =
+    "it ended before the size it had at the start";
+
 struct SourceRange {
   // The offset lies at or beyond the end of the source: nothing to copy.
   bool beyond_end = false;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "copy/copy_range.h"
 #include "copy/digest_log.h"
 #include "copy/progress.h"
 #include "platform/platform.h"
@@ -331,8 +332,7 @@ void ReportUnreadable(const RescueState& state) {
             Quoted(run.sourceName) + " left for a later run !");
   }
   if (*state.end == RescueEnd::kSourceEnded) {
-    FailRunWithName("Cannot read ", run.sourceName,
-                    "it ended before the size it had at the start");
+    FailRunWithName("Cannot read ", run.sourceName, kEndedEarly);
   }
   if (bad > 0) {
     FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
