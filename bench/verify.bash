@@ -1,8 +1,10 @@
 # The verify job of bench/run, sourced by it: what -verify costs a dense
 # copy of the big source, against the copy without it, the copy followed by
-# one read of the range from the medium (dd with direct I/O, which waits for
-# the written pages to reach it as -verify does), and the copy followed by
-# cmp of source and destination, the way people verify by hand. Into a file
+# one read of the range from the medium (dd with direct I/O, which writes
+# the cached pages out first but leaves them in the disk's own cache), the
+# same with the destination synced before, as -verify syncs it, and the copy
+# followed by cmp of source and destination, the way people verify by hand.
+# Into a file
 # on tmpfs, a file on the root file system, and a loop device over a file
 # there; the loop device needs root and losetup, and is left out of a smoke
 # run. Rounds interleaved as the copy jobs are. Writes verify.md.
@@ -10,20 +12,23 @@
 # Uses from bench/run: FERRIX, smoke, out_dir, mib, big, big_label, rounds,
 # tmpfs_work, disk_work, disk_type, interleaved, summarise.
 
-# The four commands for the destination $1, the -verify run first, so that
+# The five commands for the destination $1, the -verify run first, so that
 # the ratios summarise gives are of each other to it.
 verify_commands() {
   local copy="./ferrix big.src $1"
+  local read="dd if=$1 of=/dev/null bs=1M count=$big iflag=direct,count_bytes status=none"
   echo "$copy -verify"
   echo "$copy"
-  echo "$copy && dd if=$1 of=/dev/null bs=1M count=$big iflag=direct,count_bytes status=none"
+  echo "$copy && $read"
+  echo "$copy && sync -d $1 && $read"
   echo "$copy && cmp -n $big big.src $1"
 }
 
-# Times the four commands for the destination $1 in the current directory
+# Times the five commands for the destination $1 in the current directory
 # and prints the table's row for it, labelled $2: the median seconds of
-# each, then the paired ratios of -verify to the copy and a read, and to
-# the copy and cmp, as median (first quartile to third).
+# each, then the paired ratios of -verify to the copy and a read, to the
+# copy, a sync and a read, and to the copy and cmp, as median (first
+# quartile to third).
 verify_row() {
   local -a commands
   mapfile -t commands < <(verify_commands "$1")
@@ -34,8 +39,9 @@ verify_row() {
         return sprintf("**%.2f** (%.2f-%.2f)", 1 / m, 1 / q3, 1 / q1)
       }
       NR == 1 {
-        printf "| %s | %.2f | %.2f | %.2f | %.2f | %s | %s |\n", label,
-          $2, $1, $3, $4, inverse($8, $9, $10), inverse($11, $12, $13)
+        printf "| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %s | %s |\n",
+          label, $2, $1, $3, $4, $5, inverse($9, $10, $11),
+          inverse($12, $13, $14), inverse($15, $16, $17)
       }'
 }
 
@@ -57,8 +63,8 @@ verify_jobs() {
   fi
   {
     echo
-    echo "| $big_label dense copy with -verify, wall s | copy | -verify | copy + direct read | copy + cmp | -verify / (copy + read) | -verify / (copy + cmp) |"
-    echo "|---|--:|--:|--:|--:|--:|--:|"
+    echo "| $big_label dense copy with -verify, wall s | copy | -verify | copy + direct read | copy + sync + direct read | copy + cmp | -verify / (copy + read) | -verify / (copy + sync + read) | -verify / (copy + cmp) |"
+    echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|"
     printf '%s\n' "${rows[@]}"
   } | tee "$out_dir/verify.md"
 }
