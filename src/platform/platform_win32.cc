@@ -10,6 +10,7 @@
 
 #include "platform/block_transfer.h"
 #include "platform/console_error_text.h"
+#include "platform/device_sectors_win32.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_extents.h"
@@ -247,7 +248,20 @@ std::uintptr_t ProgramLoadAddress() {
 }
 
 FileHandle OpenForReading(const std::string& name) {
-  return Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  FileHandle file = Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  // A mounted volume is held open for writing by its file system, so its
+  // device opens only for a reader that lets writers share it. A file that
+  // is held for writing stays refused.
+  if (file == NoFile && GetLastError() == ERROR_SHARING_VIOLATION) {
+    file = Open(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                OPEN_EXISTING);
+    if (file != NoFile && !IsDevice(file)) {
+      CloseHandle(AsHandle(file));
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return NoFile;
+    }
+  }
+  return WithSectorAccess(file);
 }
 
 std::size_t NameSpacePrefixLength(const std::string& name) {
@@ -265,7 +279,8 @@ bool FileExists(const std::string& name) {
 }
 
 FileHandle OpenForWriting(const std::string& name) {
-  return Open(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+  return WithSectorAccess(
+      Open(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
 }
 
 FileHandle CreateForWriting(const std::string& name) {
@@ -275,7 +290,8 @@ FileHandle CreateForWriting(const std::string& name) {
   if (file == NoFile && GetLastError() == ERROR_FILE_EXISTS) {
     return OpenForWriting(name);
   }
-  return file;
+  // Windows opens a device whatever the disposition says.
+  return WithSectorAccess(file);
 }
 
 std::int64_t FileSizeOf(FileHandle file) {
@@ -314,6 +330,7 @@ bool PositionFile(FileHandle file, std::int64_t position) {
 }
 
 int ReadBlock(FileHandle file, void* buffer, int count) {
+  if (IsSectorDevice(file)) return ReadDeviceBlock(file, buffer, count);
   DWORD done = 0;
   if (!ReadFile(AsHandle(file), buffer, count, &done, nullptr)) return -1;
   return static_cast<int>(done);
@@ -321,6 +338,9 @@ int ReadBlock(FileHandle file, void* buffer, int count) {
 
 int ReadBlockAt(FileHandle file, void* buffer, int count,
                 std::int64_t position) {
+  if (IsSectorDevice(file)) {
+    return ReadDeviceBlockAt(file, buffer, count, position);
+  }
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(position);
   at.OffsetHigh = static_cast<DWORD>(position >> 32);
@@ -359,7 +379,7 @@ FileHandle OpenReadBack(FileHandle file) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return NoFile;
   HANDLE again =
       ReOpenFile(handle, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
-  if (again != INVALID_HANDLE_VALUE) return AsFile(again);
+  if (again != INVALID_HANDLE_VALUE) return WithSectorAccess(AsFile(again));
   // A file that the run created is held without sharing, even against a
   // second handle of its own; its handle may read, and a copy of it does.
   HANDLE copy = INVALID_HANDLE_VALUE;
@@ -368,7 +388,7 @@ FileHandle OpenReadBack(FileHandle file) {
                        0)) {
     return NoFile;
   }
-  return AsFile(copy);
+  return WithSectorAccess(AsFile(copy));
 }
 
 // Windows drops no pages on request; only a handle opened without
@@ -488,6 +508,7 @@ bool ReplaceFileContents(const std::string& name, std::string_view contents) {
 }
 
 int WriteBlock(FileHandle file, const void* buffer, int count) {
+  if (IsSectorDevice(file)) return WriteDeviceBlock(file, buffer, count);
   const char* data = static_cast<const char*>(buffer);
   DWORD left = count;
   while (left > 0) {
@@ -835,7 +856,10 @@ bool IsStandardStream(FileHandle file, StandardStream stream) {
          SameFile(file, reinterpret_cast<FileHandle>(standard));
 }
 
-bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)); }
+bool CloseFile(FileHandle file) {
+  ForgetDevice(file);
+  return CloseHandle(AsHandle(file));
+}
 
 int OpenStandardOutput(bool* is_character_device) {
   standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
