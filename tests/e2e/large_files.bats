@@ -247,7 +247,7 @@ teardown() {
   truncate -s 9223372036854775791 shm/huge.bin
   printf 'abcdefghijklmnop' >>shm/huge.bin
   # The destinations lie on the small tmpfs too: bytes written past their
-  # ranges fill it at once. Their names are as Windows creates them.
+  # ranges fill it at once.
   run_ferrix shm/huge.bin shm/OUT.BIN -s 0x7FFFFFFFFFFFFFEF -d 100 -rescue
   expect_status 0
   expect_lines
