@@ -1,15 +1,16 @@
 #!/usr/bin/env bats
 # The jobs in which a 32-bit build could go wrong where a 64-bit one does
 # not, one start of the program each: a range given by -s, -l and -d,
-# positions past 2 GiB and 4 GiB, -deof onto a 5 GiB file, and a name of
-# double-byte characters. Where a start is slow, as for a 32-bit build under
-# emulation, this suite alone stands in for the rest.
+# positions past 2 GiB and 4 GiB, -deof onto a 5 GiB file, names of
+# double-byte characters, and names shown in the code pages 932 and 65001.
+# Where a start is slow, as for a 32-bit build under emulation, this suite
+# alone stands in for the rest.
 
 load helpers
 
 setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
-  make_private_locales ja_JP
+  make_private_locales ja_JP hi_IN
 }
 
 @test "a range given by -s, -l and -d lands in place" {
@@ -57,4 +58,19 @@ setup_file() {
   expect_status 0
   [ "$(cat パッチ.bin)" = xABCxx ]
   [ "$(cat ケィチ.bin)" = keep ]
+  # Shown in the code page, with the C1 control U+0080 as '?'.
+  run_ferrix $'x\xc2\x80データ.bin' out.bin
+  expect_lines "$(printf '*** ERROR: Cannot open "X?データ.BIN" !' |
+    iconv -f UTF-8 -t CP932)"
+  expect_status 1
+}
+
+@test "a C1 control in a name shows as '?' in the UTF-8 code page" {
+  skip_unless_windows "POSIX is tested in control_characters.bats"
+  use_locale hi_IN.UTF-8
+  # U+009B would begin a control sequence; ü is a letter of the code page.
+  run_ferrix $'x\xc2\x9b1;1Hü.bin' out.bin
+  expect_lines '*** ERROR: Cannot open "X?1;1Hü.BIN" !'
+  expect_status 1
+  grep -q '^ferrix: "X?1;1Hü.BIN": ' "$BATS_TEST_TMPDIR/stderr"
 }
