@@ -284,6 +284,11 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
     SourceMedium medium(run.sourceFile, run.sectorSize);
     RescueTransfer(*rescue, medium,
                    verifier ? verifier->rescue_log() : nullptr);
+    // A length past the end of a source of unknown size is found
+    // shortened where the reads found the end.
+    if (length_given && rescue->map().size() < rescue->domain().end) {
+      PrintLine(kShortened);
+    }
     return;
   }
   std::int64_t total = run.copyLength;
