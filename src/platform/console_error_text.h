@@ -7,10 +7,9 @@
 
 namespace ferrix {
 
-enum class Charset { kWindows1252, kUtf8 };
-
-// The table's text for a Windows error code, umlauts in the character set
-// given; a code without a text of its own gives "I/O-Fehler" and `number`.
-std::string ConsoleErrorTextFor(int windows_code, int number, Charset charset);
+// The table's text for a Windows error code, in UTF-8, which each backend
+// turns into the character set that it shows; a code without a text of its
+// own gives "I/O-Fehler" and `number`.
+std::string ConsoleErrorTextFor(int windows_code, int number);
 
 }  // namespace ferrix

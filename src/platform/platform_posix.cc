@@ -913,7 +913,7 @@ std::string ConsoleErrorText(int code) {
   for (const auto& same : kSameMeaning) {
     if (same.errno_code == code) windows_code = same.windows_code;
   }
-  return ConsoleErrorTextFor(windows_code, code, Charset::kUtf8);
+  return ConsoleErrorTextFor(windows_code, code);
 }
 
 std::string LastFailureReason() {

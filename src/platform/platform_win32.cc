@@ -11,6 +11,8 @@
 
 #include "platform/block_transfer.h"
 #include "platform/console_error_text.h"
+#include "platform/console_text_win32.h"
+#include "platform/device_sectors_win32.h"
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_extents.h"
@@ -23,20 +25,11 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace ferrix {
 namespace {
 
-// A write that takes nothing without naming a reason is the runtime's
-// classic full disk, and reports this code.
-constexpr int kDiskFull = 101;
-
 // StartPlatform runs before the program's failure handling, so it must not
 // allocate: the command line is split on first use, and the program's path
 // is kept as the system gives it.
 char program_path[MAX_PATH] = "ferrix.exe";
-HANDLE standard_output = INVALID_HANDLE_VALUE;
-bool output_is_console = false;
-// The bytes of a character that a write to the console cut apart, kept
-// for the next one: a lead byte, or the start of a UTF-8 sequence.
-char console_carry[3];
-std::size_t console_carry_length = 0;
+TextStream standard_output;
 HANDLE standard_input = INVALID_HANDLE_VALUE;
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -71,50 +64,15 @@ std::string_view FileNamePart(std::string_view path) {
   return path.substr(start);
 }
 
-// An argument in the ANSI code page, the character set of the program's
-// names and messages. A character without an exact counterpart there becomes
-// '?', never the system's "best fit" look-alike: that could turn a fullwidth
-// quote or sign into a real one, or one file's name into another's. A name
-// holding '?' never opens or creates a file.
-std::string ToAnsiCodePage(std::wstring text) {
-  bool utf8 = GetACP() == CP_UTF8;
-  if (utf8) {
-    // The UTF-8 code page has a counterpart for every character but a half
-    // of a surrogate pair standing alone, which would become U+FFFD, the
-    // name of another file. It becomes '?' as in any other code page; the
-    // conversion then has nothing left to refuse.
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
-      bool low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-      bool paired = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                    text[i + 1] <= 0xDFFF;
-      if (paired) {
-        ++i;
-      } else if (high || low) {
-        text[i] = L'?';
-      }
-    }
-  }
-  // The UTF-8 code page refuses both the "best fit" flag and a replacement
-  // character.
-  DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  const char* replacement = utf8 ? nullptr : "?";
-  int length = static_cast<int>(text.size());
-  int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0,
-                                 replacement, nullptr);
-  std::string converted(size, '\0');
-  WideCharToMultiByte(CP_ACP, flags, text.data(), length, converted.data(),
-                      size, replacement, nullptr);
-  return converted;
-}
-
 // The command line is split as the system holds it, in wide characters, so
 // that only a real double quote or separator can delimit an argument.
 std::vector<std::string> SplitOwnCommandLine() {
   std::vector<std::string> arguments;
   for (const std::wstring& item :
        SplitCommandLine(std::wstring_view(GetCommandLineW()))) {
-    arguments.push_back(ToAnsiCodePage(item));
+    // An argument in the ANSI code page, the character set of the program's
+    // names and messages. A name holding '?' never opens or creates a file.
+    arguments.push_back(AnsiFromWide(item));
   }
   return arguments;
 }
@@ -122,21 +80,6 @@ std::vector<std::string> SplitOwnCommandLine() {
 // A handle that GetStdHandle gives for a stream the process lacks.
 bool Missing(HANDLE handle) {
   return handle == nullptr || handle == INVALID_HANDLE_VALUE;
-}
-
-// Writes all `size` bytes to a standard stream. Returns 0 or the error code
-// of the write that failed.
-int WriteAll(HANDLE stream, const char* data, std::size_t size) {
-  while (size > 0) {
-    DWORD done = 0;
-    if (!WriteFile(stream, data, static_cast<DWORD>(size), &done, nullptr)) {
-      return static_cast<int>(GetLastError());
-    }
-    if (done == 0) return kDiskFull;
-    data += done;
-    size -= done;
-  }
-  return 0;
 }
 
 // Only a drive opened as a device answers; a file on it does not.
@@ -154,72 +97,19 @@ bool IsDeviceWithoutAnswers(HANDLE handle) {
          !GetFileInformationByHandle(handle, &identity);
 }
 
-// The length of the text up to its last whole character of the ANSI code
-// page.
-std::size_t WholeCharacters(const char* text, std::size_t size) {
-  if (GetACP() == CP_UTF8) {
-    std::size_t start = size;
-    while (start > 0 && size - start < 3 &&
-           (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
-      --start;
-    }
-    if (start == 0) return size;
-    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    return lead >= 0xC0 && start - 1 + length > size ? start - 1 : size;
-  }
-  std::size_t i = 0;
-  while (i < size) {
-    if (!IsLeadByte(static_cast<unsigned char>(text[i]))) {
-      ++i;
-    } else if (i + 1 == size) {
-      return i;
-    } else {
-      i += 2;
-    }
-  }
-  return size;
-}
-
-// Writes text of the ANSI code page to the console as the characters it
-// stands for: the console would show its bytes in a code page of its own
-// (850 beside 1252), so that "ñ" came out as "±". It allocates nothing, for
-// the report of exhausted memory. Returns 0 or the error code.
-int WriteConsoleText(const char* data, std::size_t size) {
-  constexpr std::size_t kPiece = 256;
-  while (size > 0) {
-    char piece[kPiece + sizeof console_carry];
-    std::memcpy(piece, console_carry, console_carry_length);
-    std::size_t taken = std::min(size, kPiece);
-    std::memcpy(piece + console_carry_length, data, taken);
-    std::size_t length = console_carry_length + taken;
-    data += taken;
-    size -= taken;
-    std::size_t whole = WholeCharacters(piece, length);
-    console_carry_length = length - whole;
-    std::memcpy(console_carry, piece + whole, console_carry_length);
-    wchar_t wide[sizeof piece];
-    int count = MultiByteToWideChar(CP_ACP, 0, piece, static_cast<int>(whole),
-                                    wide, static_cast<int>(sizeof piece));
-    for (int at = 0; at < count;) {
-      DWORD done = 0;
-      if (!WriteConsoleW(standard_output, wide + at, count - at, &done,
-                         nullptr)) {
-        return static_cast<int>(GetLastError());
-      }
-      if (done == 0) return kDiskFull;
-      at += static_cast<int>(done);
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 void StartPlatform(int, char**) {
-  DWORD length = GetModuleFileNameA(nullptr, program_path, sizeof program_path);
-  if (length == 0 || length == sizeof program_path) {
+  wchar_t path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  int made = length == 0 || length == MAX_PATH
+                 ? 0
+                 : AnsiFromWideInto(std::wstring_view(path, length),
+                                    program_path, sizeof program_path - 1);
+  if (made == 0) {
     lstrcpynA(program_path, "ferrix.exe", sizeof program_path);
+  } else {
+    program_path[made] = '\0';
   }
 }
 
@@ -249,7 +139,20 @@ std::uintptr_t ProgramLoadAddress() {
 }
 
 FileHandle OpenForReading(const std::string& name) {
-  return Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  FileHandle file = Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  // A mounted volume is held open for writing by its file system, so its
+  // device opens only for a reader that lets writers share it. A file that
+  // is held for writing stays refused.
+  if (file == NoFile && GetLastError() == ERROR_SHARING_VIOLATION) {
+    file = Open(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                OPEN_EXISTING);
+    if (file != NoFile && !IsDevice(file)) {
+      CloseHandle(AsHandle(file));
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return NoFile;
+    }
+  }
+  return WithSectorAccess(file);
 }
 
 std::size_t NameSpacePrefixLength(const std::string& name) {
@@ -267,7 +170,8 @@ bool FileExists(const std::string& name) {
 }
 
 FileHandle OpenForWriting(const std::string& name) {
-  return Open(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+  return WithSectorAccess(
+      Open(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
 }
 
 FileHandle CreateForWriting(const std::string& name) {
@@ -277,7 +181,8 @@ FileHandle CreateForWriting(const std::string& name) {
   if (file == NoFile && GetLastError() == ERROR_FILE_EXISTS) {
     return OpenForWriting(name);
   }
-  return file;
+  // Windows opens a device whatever the disposition says.
+  return WithSectorAccess(file);
 }
 
 std::int64_t FileSizeOf(FileHandle file) {
@@ -316,6 +221,7 @@ bool PositionFile(FileHandle file, std::int64_t position) {
 }
 
 int ReadBlock(FileHandle file, void* buffer, int count) {
+  if (IsSectorDevice(file)) return ReadDeviceBlock(file, buffer, count);
   DWORD done = 0;
   if (!ReadFile(AsHandle(file), buffer, count, &done, nullptr)) return -1;
   return static_cast<int>(done);
@@ -323,6 +229,9 @@ int ReadBlock(FileHandle file, void* buffer, int count) {
 
 int ReadBlockAt(FileHandle file, void* buffer, int count,
                 std::int64_t position) {
+  if (IsSectorDevice(file)) {
+    return ReadDeviceBlockAt(file, buffer, count, position);
+  }
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(position);
   at.OffsetHigh = static_cast<DWORD>(position >> 32);
@@ -361,7 +270,7 @@ FileHandle OpenReadBack(FileHandle file) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return NoFile;
   HANDLE again =
       ReOpenFile(handle, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
-  if (again != INVALID_HANDLE_VALUE) return AsFile(again);
+  if (again != INVALID_HANDLE_VALUE) return WithSectorAccess(AsFile(again));
   // A file that the run created is held without sharing, even against a
   // second handle of its own; its handle may read, and a copy of it does.
   HANDLE copy = INVALID_HANDLE_VALUE;
@@ -370,7 +279,7 @@ FileHandle OpenReadBack(FileHandle file) {
                        0)) {
     return NoFile;
   }
-  return AsFile(copy);
+  return WithSectorAccess(AsFile(copy));
 }
 
 // Windows drops no pages on request; only a handle opened without
@@ -490,6 +399,7 @@ bool ReplaceFileContents(const std::string& name, std::string_view contents) {
 }
 
 int WriteBlock(FileHandle file, const void* buffer, int count) {
+  if (IsSectorDevice(file)) return WriteDeviceBlock(file, buffer, count);
   const char* data = static_cast<const char*>(buffer);
   DWORD left = count;
   while (left > 0) {
@@ -923,33 +833,45 @@ bool IsStandardStream(FileHandle file, StandardStream stream) {
          SameFileAnswers(AskAboutFile(AsHandle(file)), AskAboutFile(standard));
 }
 
-bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)); }
+bool CloseFile(FileHandle file) {
+  ForgetDevice(file);
+  return CloseHandle(AsHandle(file));
+}
+
+namespace {
+
+// Only a console has a mode; NUL is a character device too.
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
 
 int OpenStandardOutput(bool* is_character_device) {
-  standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (Missing(standard_output)) return kStdoutUnusable;
-  *is_character_device = GetFileType(standard_output) == FILE_TYPE_CHAR;
-  // Only a console has a mode; NUL is a character device too.
-  DWORD mode = 0;
-  output_is_console = GetConsoleMode(standard_output, &mode) != 0;
+  standard_output.handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (Missing(standard_output.handle)) return kStdoutUnusable;
+  *is_character_device = GetFileType(standard_output.handle) == FILE_TYPE_CHAR;
+  standard_output.console = IsConsole(standard_output.handle);
   return 0;
 }
 
 int WriteStandardOutput(const char* data, std::size_t size) {
-  // Files and pipes take the bytes as they are.
-  return output_is_console ? WriteConsoleText(data, size)
-                           : WriteAll(standard_output, data, size);
+  return WriteText(standard_output, data, size);
 }
 
 void WriteStandardError(const char* data, std::size_t size) {
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (!Missing(error)) WriteAll(error, data, size);
+  static TextStream error = [] {
+    TextStream stream;
+    stream.handle = GetStdHandle(STD_ERROR_HANDLE);
+    stream.console = !Missing(stream.handle) && IsConsole(stream.handle);
+    return stream;
+  }();
+  if (!Missing(error.handle)) WriteText(error, data, size);
 }
 
 bool StandardErrorIsTerminal() {
-  // Only a console has a mode; NUL is a character device too.
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
 int StandardErrorColumns() {
@@ -985,21 +907,22 @@ void UnreadStandardInput() {
 }
 
 std::string ConsoleErrorText(int code) {
-  return ConsoleErrorTextFor(code, code, Charset::kWindows1252);
+  return AnsiFromUtf8(ConsoleErrorTextFor(code, code));
 }
 
 std::string LastFailureReason() {
   DWORD code = GetLastError();
   if (code == ERROR_SUCCESS) return {};
   // In the user's language (language 0), in the ANSI code page the
-  // program's other texts use.
-  char* text = nullptr;
-  DWORD size = FormatMessageA(
+  // program's other texts use, without a look-alike for a letter that the
+  // code page lacks.
+  wchar_t* text = nullptr;
+  DWORD size = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason =
-      size > 0 ? std::string(text, size) : "error " + std::to_string(code);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = size > 0 ? AnsiFromWide(std::wstring(text, size))
+                                : "error " + std::to_string(code);
   LocalFree(text);
   // The system's texts end with a full stop and a line end.
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||

@@ -10,7 +10,8 @@ namespace ferrix {
 enum class HighBytes {
   // Characters of the system's code page, single- or double-byte: they pass
   // unchanged, since 0x80 to 0x9F are letters there (the euro sign in
-  // Windows-1252) or begin a double-byte character.
+  // Windows-1252) or begin a double-byte character. The backend shows the
+  // few C1 controls that a code page holds as '?' (console_text_win32.h).
   kCodePage,
   // UTF-8, or single bytes to an 8-bit terminal. 0x80 to 0x9F are the C1
   // controls (0x9B begins a control sequence like ESC [), alone or, in

@@ -13,11 +13,25 @@
 load helpers
 load drives
 
+setup_file() {
+  [ "$FERRIX_PLATFORM" = windows ] || return 0
+  HOLD=$(build_windows_helper windows_hold)
+  export HOLD
+}
+
 setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
   make_pattern pattern.bin 100000
   # The device's old bytes differ from the pattern's at every offset.
   make_other_pattern old.img 65536
+}
+
+# run_on_device ARGS...: run_ferrix, under the fault shim's rules
+# $device_rules when they are set, "DEV" in them standing for the device.
+run_on_device() {
+  local rules=${device_rules-}
+  rules=${rules//DEV/${device_path##*/}}
+  FERRIX_FAULTS=$rules LD_PRELOAD=${rules:+$FERRIX_FAULT_SHIM} run_ferrix "$@"
 }
 
 # check_device_destination SOURCE ARGS STATUS PIECES: copies SOURCE onto a
@@ -29,7 +43,7 @@ setup() {
 check_device_destination() {
   attach old.img
   # shellcheck disable=SC2086
-  run_ferrix "$1" "$device" $2
+  run_on_device "$1" "$device" $2
   expect_status "$3"
   if [ "$3" -eq 0 ]; then
     expect_lines
@@ -43,9 +57,8 @@ check_device_destination() {
   expect_pieces device.img $4
 }
 
-@test "a device as destination: patched in place, never filled from its start, never past its end" {
-  printf 'XY' >patch.bin
-  check_cases check_device_destination <<'CASES'
+destination_cases() {
+  cat <<'CASES'
 patch.bin|-d 0x1000|0|old.img:0:4096 patch.bin:0 old.img:4098
 patch.bin||0|patch.bin:0 old.img:2
 patch.bin|-d 65534|0|old.img:0:65534 patch.bin:0
@@ -60,13 +73,18 @@ pattern.bin||1|pattern.bin:0:65536
 CASES
 }
 
+@test "a device as destination: patched in place, never filled from its start, never past its end" {
+  printf 'XY' >patch.bin
+  check_cases check_device_destination < <(destination_cases)
+}
+
 # check_device_source ARGS LINE PIECES: copies the device into a new OUT.BIN
 # with the ARGS. LINE is the line expected: "-" for none, "shortened" or
 # "beyond"; PIECES are OUT.BIN's expected pieces, "-" when it must not exist.
 check_device_source() {
   rm -f OUT.BIN
   # shellcheck disable=SC2086
-  run_ferrix "$device" OUT.BIN $1
+  run_on_device "$device" OUT.BIN $1
   case $2 in
     -) expect_lines ;;
     shortened) expect_lines "$shortened" ;;
@@ -81,10 +99,8 @@ check_device_source() {
   fi
 }
 
-@test "a device as source: read from its start, at an offset, to its end, and no further" {
-  head -c 65536 pattern.bin >whole.bin
-  attach whole.bin unix
-  check_cases check_device_source <<'CASES'
+source_cases() {
+  cat <<'CASES'
 |-|whole.bin:0
 -seekeof|-|whole.bin:0
 -s 0x1000 -l 100|-|whole.bin:4096:100
@@ -96,6 +112,27 @@ check_device_source() {
 -s 65536|beyond|-
 -s 70000 -seekeof|beyond|-
 CASES
+}
+
+@test "a device as source: read from its start, at an offset, to its end, and no further" {
+  head -c 65536 pattern.bin >whole.bin
+  attach whole.bin unix
+  check_cases check_device_source < <(source_cases)
+  expect_pieces "$device_path" whole.bin:0
+}
+
+# Wine takes any request; the fault shim refuses the device's reads and
+# writes out of line with its 512-byte sectors, as Windows does, so that
+# every case above must come about in whole sectors.
+@test "a drive is read and written in whole sectors, as Windows takes no other request" {
+  skip_unless_windows "Linux takes any request of a block device through its cache"
+  skip_without_fault_shim
+  device_rules=read:DEV:1+:unaligned=512,write:DEV:1+:unaligned=512,pwrite:DEV:1+:unaligned=512
+  printf 'XY' >patch.bin
+  check_cases check_device_destination < <(destination_cases)
+  head -c 65536 pattern.bin >whole.bin
+  attach whole.bin
+  check_cases check_device_source < <(source_cases)
   expect_pieces "$device_path" whole.bin:0
 }
 
@@ -275,4 +312,39 @@ CASES
   expect_lines
   expect_status 0
   expect_pieces "$other" old.img:0:5 whole.bin:0:100 old.img:105
+}
+
+# run_while_held NAME ARGS...: runs the program with ARGS while another
+# program holds NAME open for writing and lets others read and write it, as
+# a file system holds its mounted volume.
+run_while_held() {
+  local name=$1 tries
+  shift
+  $FERRIX_LAUNCHER "$HOLD" "$name" held.marker &
+  local holder=$!
+  for ((tries = 0; tries < 300; ++tries)); do
+    [ -e held.marker ] && break
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -e held.marker ] || { echo "the holder did not start"; return 1; }
+  run_ferrix "$@"
+  rm -f held.marker
+  wait "$holder"
+}
+
+@test "a drive held for writing, as a mounted volume is, is read; a file so held is not" {
+  skip_unless_windows "a mounted file system holds its device on Windows only"
+  [ -f "${HOLD-}" ] || skip "no mingw-w64 compiler for the program that holds the drive"
+  head -c 65536 pattern.bin >whole.bin
+  attach whole.bin
+  run_while_held "$device" "$device" OUT.BIN -s 100 -l 1000
+  expect_lines
+  expect_status 0
+  expect_pieces OUT.BIN whole.bin:100:1000
+  rm OUT.BIN
+  run_while_held whole.bin whole.bin OUT.BIN
+  expect_lines '*** ERROR: Cannot open "WHOLE.BIN" !'
+  expect_status 1
+  [ ! -e OUT.BIN ]
 }

@@ -57,6 +57,11 @@ check_names_refused() {
 データ.bin ケィチ.bin -lパッチ|*** ERROR: パッチ is not a numeric value !
 CASES
   [ "$(cat ケィチ.bin)" = keep ]
+  # The system's reason on standard error is in the code page too, whole
+  # double-byte characters.
+  run_ferrix パッチ3.bin out
+  iconv -f CP932 -t UTF-8 "$BATS_TEST_TMPDIR/stderr" >"$BATS_TEST_TMPDIR/note"
+  grep -q '^ferrix: "パッチ3.BIN": .' "$BATS_TEST_TMPDIR/note"
 }
 
 @test "characters outside the code page never become quotes, signs or other names" {

@@ -6,6 +6,13 @@
 
 load helpers
 
+setup_file() {
+  [ "$FERRIX_PLATFORM" = windows ] || return 0
+  # Private locales, which pick Wine's code page: 932 under Japanese, the
+  # UTF-8 code page under Hindi; C.UTF-8 gives 1252.
+  make_private_locales ja_JP hi_IN
+}
+
 # Runs the program with standard output sent to $1 and standard input taken
 # from $2. Each is a path or "closed"; standard output may also be "pipe", a
 # pipe whose reader copies it into the file "stdout". With FERRIX_FAULTS set,
@@ -169,6 +176,39 @@ check_failure_text() {
 5|I/O-Fehler 5
 32|I/O-Fehler 32
 122|I/O-Fehler 122
+CASES
+}
+
+# check_code_page_text LOCALE CHARSET ERRNO TEXT: under LOCALE, a write to
+# standard output, a file, that fails with ERRNO (which Wine turns into a
+# Windows error code) ends the run with the report of the console failure,
+# whose message is TEXT, given in UTF-8, in CHARSET, and a period.
+check_code_page_text() {
+  local launcher=$FERRIX_LAUNCHER
+  [ "$1" = C.UTF-8 ] && FERRIX_LAUNCHER="env LC_ALL=C.UTF-8 $launcher"
+  [ "$1" = C.UTF-8 ] || use_locale "$1"
+  FERRIX_FAULTS=write:stdout:1:$3 \
+    run_console "$BATS_TEST_TMPDIR/stdout" /dev/null -?
+  FERRIX_LAUNCHER=$launcher
+  expect_status 1
+  expect_console stdout "$(report EInOutError "$(printf '%s.' "$4" |
+    iconv -f UTF-8 -t "$2")")"
+}
+
+@test "the report's German text comes in the code page it is shown in" {
+  skip_unless_windows "POSIX shows the texts in UTF-8 (see above)"
+  skip_without_fault_shim
+  # ENOTDIR and EMFILE reach the program as the codes 3 and 4. Code page
+  # 932 lacks the umlauts: each is a '?', never a look-alike.
+  check_cases check_code_page_text <<'CASES'
+C.UTF-8|CP1252|20|Ungültiger Dateiname
+C.UTF-8|CP1252|24|Zu viele Dateien geöffnet
+C.UTF-8|CP1252|2|Datei nicht gefunden
+hi_IN.UTF-8|UTF-8|20|Ungültiger Dateiname
+hi_IN.UTF-8|UTF-8|24|Zu viele Dateien geöffnet
+ja_JP.UTF-8|CP932|20|Ung?ltiger Dateiname
+ja_JP.UTF-8|CP932|24|Zu viele Dateien ge?ffnet
+ja_JP.UTF-8|CP932|13|Dateizugriff verweigert
 CASES
 }
 

@@ -5,9 +5,18 @@
 # alone and U+0080 to U+009F in UTF-8, which an 8-bit or UTF-8 terminal may
 # obey; other UTF-8 and single bytes from 0xA0 up pass. On Windows the bytes
 # from 0x80 up are the code page's letters and lead bytes and pass (see
-# code_page_arguments.bats). The file itself is opened under its real name.
+# code_page_arguments.bats), but for the C1 controls, which each code page
+# holds some of: U+0081 and U+009D in 1252, U+0080 in 932, all of them in
+# the UTF-8 code page. The file itself is opened under its real name.
 
 load helpers
+
+setup_file() {
+  [ "$FERRIX_PLATFORM" = windows ] || return 0
+  # Private locales, which pick Wine's code page: 932 under Japanese, the
+  # UTF-8 code page under Hindi; C.UTF-8 gives 1252.
+  make_private_locales ja_JP hi_IN
+}
 
 setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
@@ -61,4 +70,39 @@ CASES
   expect_lines '*** ERROR: Cannot open/create "DIR?" !'
   expect_status 1
   [ ! -e 'dir?' ] && [ ! -e 'DIR?' ]
+}
+
+# check_c1_shown LOCALE CHARSET NAME SHOWN: under LOCALE, the run with the
+# missing source NAME, given in UTF-8 through printf %b, shows it as SHOWN,
+# in UTF-8 here and in CHARSET on standard output and standard error.
+check_c1_shown() {
+  local launcher=$FERRIX_LAUNCHER
+  [ "$1" = C.UTF-8 ] && FERRIX_LAUNCHER="env LC_ALL=C.UTF-8 $launcher"
+  [ "$1" = C.UTF-8 ] || use_locale "$1"
+  run_ferrix "$(printf '%b' "$3")" out.bin
+  FERRIX_LAUNCHER=$launcher
+  local shown
+  shown=$(printf '%s' "$4" | iconv -f UTF-8 -t "$2")
+  expect_lines "*** ERROR: Cannot open \"$shown\" !"
+  expect_status 1
+  local note="ferrix: \"$shown\": "
+  printf '%s' "$note" >"$BATS_TEST_TMPDIR/note"
+  cmp -n "$(wc -c <"$BATS_TEST_TMPDIR/note")" "$BATS_TEST_TMPDIR/note" \
+    "$BATS_TEST_TMPDIR/stderr" || { od -c "$BATS_TEST_TMPDIR/stderr"; return 1; }
+}
+
+@test "C1 controls are shown as '?' under every code page on Windows" {
+  skip_unless_windows "POSIX shows bytes, not the characters of a code page"
+  check_cases check_c1_shown <<'CASES'
+C.UTF-8|CP1252|x\xc2\x81\xc2\x9d\xc3\xb1.bin|X??ñ.BIN
+hi_IN.UTF-8|UTF-8|x\xc2\x9b1;1H\xc2\x85ü.bin|X?1;1H?ü.BIN
+ja_JP.UTF-8|CP932|x\xc2\x80データ.bin|X?データ.BIN
+CASES
+  # Shown as '?', the name still opens the file it names.
+  use_locale hi_IN.UTF-8
+  printf 'C1' >$'y\xc2\x9b.bin'
+  run_ferrix $'y\xc2\x9b.bin' out.bin
+  expect_lines
+  expect_status 0
+  [ "$(cat OUT.BIN)" = C1 ]
 }

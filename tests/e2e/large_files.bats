@@ -248,14 +248,14 @@ teardown() {
   printf 'abcdefghijklmnop' >>shm/huge.bin
   # The destinations lie on the small tmpfs too: bytes written past their
   # ranges fill it at once.
-  run_ferrix shm/huge.bin shm/out.bin -s 0x7FFFFFFFFFFFFFEF -d 100 -rescue
+  run_ferrix shm/huge.bin shm/OUT.BIN -s 0x7FFFFFFFFFFFFFEF -d 100 -rescue
   expect_status 0
   expect_lines
-  [ "$(nonzero_runs shm/out.bin)" = "size 116
+  [ "$(nonzero_runs shm/OUT.BIN)" = "size 116
 100 6162636465666768696a6b6c6d6e6f70" ]
-  run_ferrix shm/huge.bin shm/out2.bin -s 0x7FFFFFFFFFFFFFFE -d 100 -rescue -reverse
+  run_ferrix shm/huge.bin shm/OUT2.BIN -s 0x7FFFFFFFFFFFFFFE -d 100 -rescue -reverse
   expect_status 0
   expect_lines
-  [ "$(nonzero_runs shm/out2.bin)" = "size 101
+  [ "$(nonzero_runs shm/OUT2.BIN)" = "size 101
 100 70" ]
 }

@@ -78,7 +78,9 @@ done_but_lost() {
     [ -z "$lost" ] || { echo "run $run, killed after $pause s, lost:"; echo "$lost"; return 1; }
   done
   # A run to the end, then a power cut: what the map marks done is there.
-  run_ferrix in.bin medium/disk.img -map in.map
+  # A killed run may have marked the failing reads bad; a resumed run reads
+  # them again only in a retry pass.
+  run_ferrix in.bin medium/disk.img -map in.map -retries 1
   expect_status 0
   printf cut >>medium/power
   lost=$(done_but_lost in.map)

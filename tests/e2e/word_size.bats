@@ -1,9 +1,10 @@
 #!/usr/bin/env bats
 # The jobs in which a 32-bit build could go wrong where a 64-bit one does
 # not, one start of the program each: a range given by -s, -l and -d,
-# positions past 2 GiB and 4 GiB, -deof onto a 5 GiB file, a name of
-# double-byte characters, and the rescue of a drive whose size Wine does
-# not tell, which sizes its map from what it reads. Where a start is slow, as for a 32-bit build under
+# positions past 2 GiB and 4 GiB, -deof onto a 5 GiB file, names of
+# double-byte characters, names shown in the code pages 932 and 65001, and
+# the rescue of a drive whose size Wine does not tell, which sizes its map
+# from what it reads. Where a start is slow, as for a 32-bit build under
 # emulation, this suite alone stands in for the rest.
 
 load helpers
@@ -11,7 +12,7 @@ load drives
 
 setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
-  make_private_locales ja_JP
+  make_private_locales ja_JP hi_IN
 }
 
 @test "a range given by -s, -l and -d lands in place" {
@@ -59,6 +60,21 @@ setup_file() {
   expect_status 0
   [ "$(cat パッチ.bin)" = xABCxx ]
   [ "$(cat ケィチ.bin)" = keep ]
+  # Shown in the code page, with the C1 control U+0080 as '?'.
+  run_ferrix $'x\xc2\x80データ.bin' out.bin
+  expect_lines "$(printf '*** ERROR: Cannot open "X?データ.BIN" !' |
+    iconv -f UTF-8 -t CP932)"
+  expect_status 1
+}
+
+@test "a C1 control in a name shows as '?' in the UTF-8 code page" {
+  skip_unless_windows "POSIX is tested in control_characters.bats"
+  use_locale hi_IN.UTF-8
+  # U+009B would begin a control sequence; ü is a letter of the code page.
+  run_ferrix $'x\xc2\x9b1;1Hü.bin' out.bin
+  expect_lines '*** ERROR: Cannot open "X?1;1Hü.BIN" !'
+  expect_status 1
+  grep -q '^ferrix: "X?1;1Hü.BIN": ' "$BATS_TEST_TMPDIR/stderr"
 }
 
 @test "a rescue of a drive reads it to its end, its size told or not" {

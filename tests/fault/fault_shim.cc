@@ -1,6 +1,7 @@
 // A fault-injection library for the end-to-end tests, loaded with LD_PRELOAD.
 // FERRIX_FAULTS holds comma-separated rules "op:fd:nth:effect":
-//   op      read, write, sendfile, copy_file_range, ficlonerange (the
+//   op      read, write, pwrite (positioned writes, which Wine makes to
+//           files and disks), sendfile, copy_file_range, ficlonerange (the
 //           ioctl that clones, on the destination), fallocate, blkzeroout
 //           (the ioctl), ftruncate, seek_data or seek_hole (lseek looking
 //           for data or a hole), or stat (fstat on the descriptor)
@@ -22,7 +23,10 @@
 //           act while the program stands inside a copy), or "delay" (the call
 //           waits 5 ms for each 16 KiB it asks for, at least 5 ms, before it
 //           goes through: a slow medium, to stretch a copy in time), or,
-//           for stat, "size=N" (the call reports a size of N bytes).
+//           for stat, "size=N" (the call reports a size of N bytes), or,
+//           for read, write and pwrite, "unaligned=N" (the call fails with
+//           EINVAL unless its position, its count and its buffer's address are
+//           multiples of N, as Windows' volumes take only whole sectors).
 //           A short fallocate allocates the first half of its range, then
 //           fails with ENOSPC, as on a disk that fills up meanwhile.
 // Example: FERRIX_FAULTS=write:1:2:28 fails the second write to standard
@@ -64,6 +68,7 @@ namespace {
 enum class Op {
   kRead,
   kWrite,
+  kPwrite,
   kSendfile,
   kCopyFileRange,
   kFiclonerange,
@@ -75,11 +80,20 @@ enum class Op {
   kStat
 };
 const char* const kOpNames[] = {
-    "read:",         "write:",     "sendfile:",   "copy_file_range:",
-    "ficlonerange:", "fallocate:", "blkzeroout:", "ftruncate:",
-    "seek_data:",    "seek_hole:", "stat:"};
+    "read:",      "write:",           "pwrite:",
+    "sendfile:",  "copy_file_range:", "ficlonerange:",
+    "fallocate:", "blkzeroout:",      "ftruncate:",
+    "seek_data:", "seek_hole:",       "stat:"};
 constexpr int kOpCount = sizeof kOpNames / sizeof kOpNames[0];
-enum class Effect { kErrno, kShort, kEintrOnce, kHold, kDelay, kSize };
+enum class Effect {
+  kErrno,
+  kShort,
+  kEintrOnce,
+  kHold,
+  kDelay,
+  kSize,
+  kUnaligned
+};
 
 struct Rule {
   Op op;
@@ -140,6 +154,9 @@ void LoadRules() {
     } else if (std::strncmp(text, "size=", 5) == 0) {
       rule.effect = Effect::kSize;
       rule.size = std::strtoll(text + 5, nullptr, 10);
+    } else if (std::strncmp(text, "unaligned=", 10) == 0) {
+      rule.effect = Effect::kUnaligned;
+      rule.size = std::strtoll(text + 10, nullptr, 10);
     } else {
       rule.effect = Effect::kErrno;
       rule.error = static_cast<int>(std::strtol(text, nullptr, 10));
@@ -207,10 +224,11 @@ Fn Next(const char* name) {
 }
 
 // Runs the call, `call(count)` doing it for real, under the first rule that
-// applies; `offset` is where a positioned read reads (-1: at the pointer).
+// applies; `offset` is where a positioned read reads (-1: at the pointer),
+// `buffer` what it reads into or writes from.
 template <typename Call>
 ssize_t Apply(Op op, int fd, int other, size_t count, Call call,
-              off_t offset = -1) {
+              off_t offset = -1, const void* buffer = nullptr) {
   Rule* rule = Match(op, fd, other, offset, count);
   if (rule == nullptr) return call(count);
   switch (rule->effect) {
@@ -237,6 +255,16 @@ ssize_t Apply(Op op, int fd, int other, size_t count, Call call,
       break;
     case Effect::kSize:
       break;
+    case Effect::kUnaligned: {
+      off_t at = offset >= 0 ? offset : lseek(fd, 0, SEEK_CUR);
+      auto address = reinterpret_cast<std::uintptr_t>(buffer);
+      if (at % rule->size != 0 || count % rule->size != 0 ||
+          address % rule->size != 0) {
+        errno = EINVAL;
+        return -1;
+      }
+      break;
+    }
   }
   return call(count);
 }
@@ -274,8 +302,9 @@ extern "C" void* malloc(size_t size) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  ssize_t done = Apply(Op::kWrite, fd, -1, count,
-                       [&](size_t n) { return real(fd, buffer, n); });
+  ssize_t done = Apply(
+      Op::kWrite, fd, -1, count, [&](size_t n) { return real(fd, buffer, n); },
+      -1, buffer);
   const char* tee = std::getenv("FERRIX_FAULT_TEE");
   if (fd == STDOUT_FILENO && done > 0 && tee != nullptr) {
     int saved_errno = errno;
@@ -306,8 +335,9 @@ extern "C" int __fxstat64(int, int fd, struct stat64* st) {
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
-  return Apply(Op::kRead, fd, -1, count,
-               [&](size_t n) { return real(fd, buffer, n); });
+  return Apply(
+      Op::kRead, fd, -1, count, [&](size_t n) { return real(fd, buffer, n); },
+      -1, buffer);
 }
 
 // The program is built with 64-bit file offsets and imports these two under
@@ -359,11 +389,25 @@ extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
   static auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
   return Apply(
       Op::kRead, fd, -1, count,
-      [&](size_t n) { return real(fd, buffer, n, offset); }, offset);
+      [&](size_t n) { return real(fd, buffer, n, offset); }, offset, buffer);
 }
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   return pread64(fd, buffer, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t count,
+                            off64_t offset) {
+  static auto real =
+      Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  return Apply(
+      Op::kPwrite, fd, -1, count,
+      [&](size_t n) { return real(fd, buffer, n, offset); }, offset, buffer);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buffer, size_t count,
+                          off_t offset) {
+  return pwrite64(fd, buffer, count, offset);
 }
 
 extern "C" ssize_t copy_file_range(int in, off64_t* in_offset, int out,
