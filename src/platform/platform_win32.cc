@@ -27,7 +27,7 @@ namespace {
 
 // StartPlatform runs before the program's failure handling, so it must not
 // allocate: the command line is split on first use, and the program's path
-// is kept as the system gives it.
+// is kept in the ANSI code page as it is taken.
 char program_path[MAX_PATH] = "ferrix.exe";
 TextStream standard_output;
 HANDLE standard_input = INVALID_HANDLE_VALUE;
