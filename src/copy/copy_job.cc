@@ -81,15 +81,20 @@ bool OpenDestination() {
   }
   // A file that the run has just created is none of these: where the
   // system tells two files apart poorly, it could only be refused wrongly,
-  // and left behind empty.
-  std::string_view unsafe = existed ? UnsafeDestination() : std::string_view();
+  // and left behind empty. A drive is never created, also where the system
+  // finds no entry of its name (Windows: \\.\X:).
+  bool created = !existed && !IsDevice(run.destFile);
+  std::string_view unsafe = created ? std::string_view() : UnsafeDestination();
   if (!unsafe.empty()) {
     CloseFile(run.destFile);
     run.destFile = NoFile;
     FailRunWithName("Cannot open/create ", run.destName, unsafe);
   }
-  return !existed;
+  return created;
 }
+
+constexpr char kNoEndToReverseFrom[] =
+    "its end is unknown, so it cannot be read backward";
 
 constexpr char kShortened[] =
     "*** Warning: Length shortend to source size minus source offset !";
@@ -111,6 +116,12 @@ void SettleSourceRange() {
       (range.end_unknown &&
        ReadBlockAt(run.sourceFile, &probe, 1, run.sourceOffset) == 0)) {
     FailRun("Source offset beyond end of file !");
+  }
+  // A rescue backward begins at the end, which only the reads of a
+  // source of unknown size can find; -l gives it one to begin at.
+  if (range.length == kUpToTheEnd && run.rescue && run.reverse &&
+      CanPosition(run.sourceFile)) {
+    FailRunWithName("Cannot read ", run.sourceName, kNoEndToReverseFrom);
   }
   PositionFile(run.sourceFile, run.sourceOffset);
   if (range.shortened) PrintLine(kShortened);
@@ -276,6 +287,11 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
     SourceMedium medium(run.sourceFile, run.sectorSize);
     RescueTransfer(*rescue, medium,
                    verifier ? verifier->rescue_log() : nullptr);
+    // A length past the end of a source of unknown size is found
+    // shortened where the reads found the end.
+    if (length_given && rescue->map().size() < rescue->domain().end) {
+      PrintLine(kShortened);
+    }
     return;
   }
   std::int64_t total = run.copyLength;

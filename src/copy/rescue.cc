@@ -89,13 +89,18 @@ class DestinationSink : public RescueSink {
   }
 
   // An unreadable byte keeps the destination's old byte where it has one.
-  // A destination that takes bytes only in order, or whose size is not
-  // known, gets a zero byte for each, so that no byte goes missing.
+  // A destination that takes bytes only in order gets a zero byte for
+  // each, so that no byte goes missing. One whose size is not known, a
+  // drive that does not tell it, is taken to hold old bytes all along:
+  // where it ends, no byte could be written anyway.
   void Unreadable(std::int64_t at, std::int64_t count) override {
     static const unsigned char zeros[BlockSize] = {};
     std::int64_t first = DestAt(at);
     std::int64_t end = first + count;
-    if (!in_order_ && old_size_ >= 0) first = std::max(first, old_size_);
+    if (!in_order_) {
+      if (old_size_ < 0) return;
+      first = std::max(first, old_size_);
+    }
     while (first < end) {
       std::int64_t step = std::min<std::int64_t>(end - first, BlockSize);
       WriteAt(first, zeros, step);
@@ -150,8 +155,13 @@ class DestinationSink : public RescueSink {
 
 // The domain of this run: the settled range of the source.
 ByteRange Domain() {
-  return {run.sourceOffset,
-          run.sourceOffset + std::max<std::int64_t>(run.copyLength, 0)};
+  std::int64_t length = std::max<std::int64_t>(run.copyLength, 0);
+  // Up to the end of a source of unknown size is up to the largest
+  // position, whatever the offset.
+  std::int64_t end = length > kUpToTheEnd - run.sourceOffset
+                         ? kUpToTheEnd
+                         : run.sourceOffset + length;
+  return {run.sourceOffset, end};
 }
 
 // Reads the map file into *text, bounded. A name that is not a regular
@@ -263,7 +273,10 @@ void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
   // A destination that takes bytes only in order needs every one of them,
   // also those that a map holds as done.
   if (plan.in_order) state.ForgetDomain();
-  ProgressPace pace(state.domain().end - state.domain().first, true,
+  // Of a source whose size is unknown, the total is unknown as well.
+  const ByteRange& domain = state.domain();
+  bool end_unknown = state.map().end_unknown() && domain.end == kUpToTheEnd;
+  ProgressPace pace(end_unknown ? -1 : domain.end - domain.first, true,
                     SteadyMilliseconds);
   pace.SetDoneBefore(state.settled_before());
   DestinationSink sink(
@@ -302,6 +315,10 @@ void ForgetRescued(RescueState& state,
 void FailInterrupted(const RescueState& state) {
   std::optional<RescueState::PendingBytes> pending = state.Pending();
   if (!pending) return;
+  if (pending->to_unknown_end) {
+    FailRun("Interrupted; bytes from " + std::to_string(pending->span.first) +
+            " to the end of " + Quoted(run.sourceName) + " not yet tried !");
+  }
   FailRun("Interrupted; " + std::to_string(pending->bytes) + " bytes between " +
           std::to_string(pending->span.first) + " and " +
           std::to_string(pending->span.end - 1) + " of " +

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_extents.h"
+#include "platform/windows_identity.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -651,32 +653,115 @@ bool SetFileSize(FileHandle file, std::int64_t size) {
 
 namespace {
 
-// The volume and the 128-bit number of a file, where the system tells them
-// (Windows 8 on, and Wine). Asked for by name, as older systems lack the
-// call.
-bool FileId(HANDLE file, FILE_ID_INFO* id) {
+// What the system tells of a file in the class asked for. Asked for by
+// name, as older systems lack the call.
+bool FileInfo(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info,
+              DWORD size) {
   using Query = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
   static const auto query =
       reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(
           GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
-  return query != nullptr && query(file, FileIdInfo, id, sizeof *id);
+  return query != nullptr && query(file, kind, info, size);
+}
+
+// The volume and the 128-bit number of a file, where the system tells them
+// (Windows 8 on, and Wine).
+bool FileId(HANDLE file, FILE_ID_INFO* id) {
+  return FileInfo(file, FileIdInfo, id, sizeof *id);
+}
+
+// The final path name of the open file, or empty where the system does not
+// tell it (Windows before Vista; under Wine, a handle that a Unix shell
+// handed over, or a disk opened whole). Asked for by name, as older systems
+// lack the call.
+std::wstring FinalPath(HANDLE file) {
+  using Query = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+  static const auto query =
+      reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(
+          GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+  if (query == nullptr) return {};
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = query(file, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (length >= path.size()) {
+    path.resize(length);
+    length = query(file, path.data(), static_cast<DWORD>(path.size()), 0);
+  }
+  path.resize(length < path.size() ? length : 0);
+  return path;
+}
+
+FileAnswers AskAboutFile(HANDLE file) {
+  FileAnswers answers;
+  FILE_ID_INFO id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (FileId(file, &id)) {
+    answers.has_id = true;
+    answers.serial = id.VolumeSerialNumber;
+    std::memcpy(answers.id, id.FileId.Identifier, sizeof answers.id);
+  } else if (GetFileInformationByHandle(file, &info)) {
+    answers.has_id = true;
+    answers.serial = info.dwVolumeSerialNumber;
+    std::memcpy(answers.id, &info.nFileIndexLow, sizeof info.nFileIndexLow);
+    std::memcpy(answers.id + 4, &info.nFileIndexHigh,
+                sizeof info.nFileIndexHigh);
+  }
+  answers.final_path = FinalPath(file);
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  answers.has_details = FileInfo(file, FileBasicInfo, &basic, sizeof basic) &&
+                        GetFileSizeEx(file, &size);
+  if (answers.has_details) {
+    answers.creation_time = basic.CreationTime.QuadPart;
+    answers.size = size.QuadPart;
+  }
+  return answers;
+}
+
+// The disks that a drive covers: a volume's extents, or a disk opened
+// whole, by its number. Wine answers the number of every drive, files
+// included, alike (disk 1, partition 1), and the extents of none; a number
+// counts only for a disk opened whole, as partition 0.
+DriveAnswers AskAboutDrive(HANDLE drive) {
+  DriveAnswers answers;
+  constexpr DWORD kMostExtents = 32;
+  union {
+    VOLUME_DISK_EXTENTS volume;
+    char room[sizeof(VOLUME_DISK_EXTENTS) + kMostExtents * sizeof(DISK_EXTENT)];
+  } extents;
+  STORAGE_DEVICE_NUMBER number;
+  DWORD done = 0;
+  if (DeviceIoControl(drive, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
+                      &extents, sizeof extents, &done, nullptr)) {
+    DWORD count = std::min(extents.volume.NumberOfDiskExtents, kMostExtents);
+    for (DWORD i = 0; i < count; ++i) {
+      const DISK_EXTENT& extent = extents.volume.Extents[i];
+      answers.extents.push_back({extent.DiskNumber,
+                                 extent.StartingOffset.QuadPart,
+                                 extent.ExtentLength.QuadPart});
+    }
+  }
+  if (answers.extents.empty() &&
+      DeviceIoControl(drive, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0,
+                      &number, sizeof number, &done, nullptr) &&
+      number.DeviceType == FILE_DEVICE_DISK && number.PartitionNumber == 0) {
+    answers.extents.push_back(
+        {number.DeviceNumber, 0, std::numeric_limits<std::int64_t>::max()});
+  }
+  answers.final_path = FinalPath(drive);
+  return answers;
 }
 
 }  // namespace
 
+// A drive is one with another when they cover one stretch of a disk; a file
+// is never one with a drive.
 bool SameFile(FileHandle a, FileHandle b) {
-  FILE_ID_INFO first_id, second_id;
-  if (FileId(AsHandle(a), &first_id) && FileId(AsHandle(b), &second_id)) {
-    return first_id.VolumeSerialNumber == second_id.VolumeSerialNumber &&
-           std::memcmp(&first_id.FileId, &second_id.FileId,
-                       sizeof first_id.FileId) == 0;
+  bool drive = IsDevice(a);
+  if (drive != IsDevice(b)) return false;
+  if (drive) {
+    return SameDrive(AskAboutDrive(AsHandle(a)), AskAboutDrive(AsHandle(b)));
   }
-  BY_HANDLE_FILE_INFORMATION first, second;
-  return GetFileInformationByHandle(AsHandle(a), &first) &&
-         GetFileInformationByHandle(AsHandle(b), &second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
+  return SameFileAnswers(AskAboutFile(AsHandle(a)), AskAboutFile(AsHandle(b)));
 }
 
 bool NamesFile(const std::string& name, FileHandle file) {
@@ -744,10 +829,13 @@ std::string MachineName() {
 bool IsStandardStream(FileHandle file, StandardStream stream) {
   // A file is told by its volume and index; an anonymous pipe has no name by
   // which it could be opened as the destination.
+  // Under Wine, a file that a Unix shell handed over answers as a drive
+  // does, so it is asked as the file it is.
   HANDLE standard = GetStdHandle(
       stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   return !Missing(standard) && GetFileType(standard) == FILE_TYPE_DISK &&
-         SameFile(file, reinterpret_cast<FileHandle>(standard));
+         !IsDevice(file) &&
+         SameFileAnswers(AskAboutFile(AsHandle(file)), AskAboutFile(standard));
 }
 
 bool CloseFile(FileHandle file) {

@@ -1,6 +1,7 @@
 #include "rescue/block_map.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace ferrix {
 
@@ -14,11 +15,32 @@ bool ByteStateOf(char c, ByteState* state) {
   return false;
 }
 
-BlockMap::BlockMap(std::int64_t size) : size_(size) {
-  if (size > 0) {
-    blocks_.push_back({0, size, ByteState::kUntried});
-    bytes_[Index(ByteState::kUntried)] = size;
+BlockMap::BlockMap(std::int64_t size)
+    : size_(size < 0 ? std::numeric_limits<std::int64_t>::max() : size),
+      end_unknown_(size < 0) {
+  if (size_ > 0) {
+    blocks_.push_back({0, size_, ByteState::kUntried});
+    bytes_[Index(ByteState::kUntried)] = size_;
   }
+}
+
+std::int64_t BlockMap::Extent() const {
+  if (!end_unknown_) return size_;
+  for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+    if (block->state != ByteState::kUntried) return block->first + block->size;
+  }
+  return 0;
+}
+
+void BlockMap::EndAt(std::int64_t at) {
+  if (at < 0 || at >= size_) return;
+  std::size_t i = SplitAt(at);
+  for (std::size_t k = i; k < blocks_.size(); ++k) {
+    bytes_[Index(blocks_[k].state)] -= blocks_[k].size;
+  }
+  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i),
+                blocks_.end());
+  size_ = at;
 }
 
 std::size_t BlockMap::Index(ByteState state) {

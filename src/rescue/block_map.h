@@ -49,10 +49,26 @@ struct MapStatus {
 
 class BlockMap {
  public:
-  // A map of `size` bytes, all untried.
+  // A map of `size` bytes, all untried. A size below 0 is one that the
+  // system did not tell: the map then reaches to the largest position, and
+  // the reads find where the source ends (EndAt).
   explicit BlockMap(std::int64_t size = 0);
 
   std::int64_t size() const { return size_; }
+
+  // True when the map was made for a source of unknown size: size() is
+  // then only a bound that no read has found the source to pass.
+  bool end_unknown() const { return end_unknown_; }
+
+  // Where the bytes that were tried end: the map's size, or where the size
+  // is unknown, the end of the last block that is not untried (0 if none).
+  // A map file holds the map up to there, so that it grows as the reads
+  // learn the size.
+  std::int64_t Extent() const;
+
+  // A read found nothing at `at`: the source ends there or before. The
+  // bytes from `at` on leave the map.
+  void EndAt(std::int64_t at);
   const std::vector<MapBlock>& blocks() const { return blocks_; }
 
   // Sets the bytes [first, first + size), clipped to the map, to `state`;
@@ -95,6 +111,7 @@ class BlockMap {
   std::size_t IndexOf(std::int64_t at) const;
 
   std::int64_t size_;
+  bool end_unknown_ = false;
   std::vector<MapBlock> blocks_;
   std::array<std::int64_t, 5> bytes_{};
 };

@@ -1,5 +1,6 @@
 #include "rescue/map_text.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -78,11 +79,16 @@ std::string FormatMap(const BlockMap& map, std::string_view heading) {
     text.append("# ").append(heading.substr(at, end - at)).append("\n");
     at = end + 1;
   }
+  // Of a source whose size is unknown, only what was tried is told; the
+  // untried rest reaches to no known end.
+  std::int64_t extent = map.Extent();
   text += "# current_pos  current_status  current_pass\n";
-  text += Hex(map.status.position) + "     " + map.status.phase +
-          "               " + std::to_string(map.status.pass) + "\n";
+  text += Hex(std::min(map.status.position, extent)) + "     " +
+          map.status.phase + "               " +
+          std::to_string(map.status.pass) + "\n";
   text += "#      pos        size  status\n";
   for (const MapBlock& block : map.blocks()) {
+    if (block.first >= extent) break;
     text += Hex(block.first) + "  " + Hex(block.size) + "  " +
             static_cast<char>(block.state) + "\n";
   }
@@ -136,7 +142,9 @@ MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map) {
     result.Mark(first, length, state);
   }
   if (!have_status) return MapRead::kEmpty;
-  if (next.value_or(0) != size) return MapRead::kWrongSize;
+  // Where the source's size is unknown, the map tells as much of it as
+  // was tried, and the rest is untried.
+  if (size >= 0 && next.value_or(0) != size) return MapRead::kWrongSize;
   *map = result;
   return MapRead::kRead;
 }

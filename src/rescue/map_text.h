@@ -24,7 +24,9 @@ enum class MapRead {
 };
 
 // Reads the map of a source of `size` bytes from `text`. The blocks must
-// follow one another up to `size`; bytes before the first are untried.
+// follow one another up to `size`; bytes before the first are untried. A
+// size below 0 is unknown: the blocks may end anywhere, and what lies
+// beyond them is untried.
 // Numbers are given as C++ integer constants: decimal, 0x hexadecimal or 0
 // octal; the status line's pass, which older maps leave out, in decimal.
 MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map);

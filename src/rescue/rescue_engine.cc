@@ -83,11 +83,11 @@ class Engine {
     const ByteRange& d = plan_.domain;
     if (Copy() && Delimit() && Sweep() && Trim()) {
       if (plan_.no_scrape && map_.Next(ByteState::kUnscraped, d.first, d.end)) {
-        SetStatus(ByteState::kUnscraped, forward_ ? d.first : d.end, 1);
+        SetStatus(ByteState::kUnscraped, forward_ ? d.first : DomainEnd(), 1);
         return RescueEnd::kUnscraped;
       }
       if (Scrape() && Retry()) {
-        SetStatus(ByteState::kDone, d.end, 1);
+        SetStatus(ByteState::kDone, DomainEnd(), 1);
         return RescueEnd::kDone;
       }
     }
@@ -108,7 +108,9 @@ class Engine {
   }
 
   // Reads `range`, a buffer at a time, continuing short reads. Marks what
-  // it reads as done and hands it on; *reached is where it stopped.
+  // it reads as done and hands it on; *reached is where it stopped. Where
+  // it finds the end of a source of unknown size, what it read is all there
+  // is of the range.
   Got ReadRange(const ByteRange& range, std::int64_t* reached) {
     *reached = range.first;
     while (*reached < range.end) {
@@ -126,6 +128,10 @@ class Engine {
         map_.Mark(*reached, got, ByteState::kDone);
         *reached += got;
       }
+      if (got == 0 && EndFound(*reached)) {
+        sink_.Progress(map_, phase_);
+        return Got::kAll;
+      }
       sink_.Progress(map_, phase_);
       if (got < 0) return Got::kFailed;
       if (got == 0) {
@@ -134,6 +140,23 @@ class Engine {
       }
     }
     return Got::kAll;
+  }
+
+  // A read found nothing at `at`. Of a source whose size is unknown, that
+  // is where it ends, or before: nothing from there on is read, and true is
+  // returned. Not so where bytes from there on were read before: then the
+  // source ended early, as one of known size that ends before its size.
+  bool EndFound(std::int64_t at) {
+    if (!map_.end_unknown() || map_.Next(ByteState::kDone, at, map_.size())) {
+      return false;
+    }
+    map_.EndAt(at);
+    return true;
+  }
+
+  // The end of the domain, as far as the source reaches.
+  std::int64_t DomainEnd() const {
+    return std::min(plan_.domain.end, map_.size());
   }
 
   // Reads the one sector `sector` on its own; what fails of it is bad.

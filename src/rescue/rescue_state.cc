@@ -43,6 +43,7 @@ std::optional<RescueState::PendingBytes> RescueState::Pending() const {
     if (!found) found = PendingBytes{0, ByteRange{first, end}};
     found->bytes += end - first;
     found->span.end = end;
+    found->to_unknown_end = map_.end_unknown() && end == map_.size();
   }
   return found;
 }

@@ -43,9 +43,13 @@ class RescueState {
 
   // The bytes of the domain still to be read: how many, and the span from
   // the first of them to the last. Nothing when every byte is settled.
+  // `to_unknown_end` tells that they reach to the end of a source of
+  // unknown size that no read has found yet: the count and the span's end
+  // are then only bounds.
   struct PendingBytes {
     std::int64_t bytes = 0;
     ByteRange span;
+    bool to_unknown_end = false;
   };
   std::optional<PendingBytes> Pending() const;
 

@@ -11,6 +11,7 @@
 # failing disk in failing_medium.bats.
 
 load helpers
+load drives
 
 setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
@@ -20,54 +21,9 @@ setup_file() {
 
 setup() {
   cd "$BATS_TEST_TMPDIR" || return 1
-  loops=()
-  drive=""
   make_pattern pattern.bin 100000
   # The device's old bytes differ from the pattern's at every offset.
   make_other_pattern old.img 65536
-}
-
-teardown() {
-  local loop
-  [ -z "$drive" ] || rm -f "$drive"
-  for loop in "${loops[@]}"; do losetup -d "$loop"; done
-}
-
-# attach IMAGE [unix]: makes a loop device over a copy of IMAGE in
-# device.img; sets $device_path to its path and $device to the name the
-# program is given: the path relative to here (a leading / would make it an
-# option), or on Windows the drive L: as a device, \\.\L:, or with "unix"
-# the device's path on drive Z:. $device_name is that name upper-cased, as
-# messages show it. Skips the test, saying why, where loop devices cannot
-# be made.
-attach() {
-  cp "$1" device.img
-  command -v losetup >/dev/null || skip "losetup is missing: no loop devices"
-  local loop
-  if ! loop=$(losetup --find --show device.img 2>losetup.err); then
-    skip "loop devices cannot be made here: $(cat losetup.err)"
-  fi
-  loops+=("$loop")
-  device_path=$loop
-  if [ "$FERRIX_PLATFORM" = posix ]; then
-    device=$(realpath --relative-to=. "$loop")
-  elif [ "${2-}" = unix ]; then
-    device="Z:${loop//\//\\}"
-  else
-    # Wine takes a drive's device from the prefix's "l::" link.
-    drive=${WINEPREFIX:-$HOME/.wine}/dosdevices/l::
-    [ -d "${drive%/*}" ] || skip "no Wine prefix to map the drive in"
-    ln -sfn "$loop" "$drive"
-    device='\\.\L:'
-  fi
-  device_name=$(tr a-z A-Z <<<"$device")
-}
-
-# detach: removes the device that attach made last.
-detach() {
-  [ -z "$drive" ] || rm -f "$drive"
-  losetup -d "${loops[-1]}"
-  unset 'loops[-1]'
 }
 
 # run_on_device ARGS...: run_ferrix, under the fault shim's rules
@@ -237,6 +193,125 @@ check_device_hole() {
     )
   fi
   check_cases check_device_hole "${cases[@]}"
+}
+
+# check_device_rescue KIND ARGS LINE PIECES: rescues a fresh device over
+# whole.bin, named as attach names it with KIND ("drive" or "unix"), into a
+# new OUT.BIN with -rescue and the ARGS. LINE is "-" for no line or
+# "shortened"; PIECES are OUT.BIN's. Where Wine tells no size of the
+# device, the rescue must find its end by reading.
+check_device_rescue() {
+  attach whole.bin "$1"
+  rm -f OUT.BIN map.txt
+  # shellcheck disable=SC2086
+  run_ferrix "$device" OUT.BIN -rescue $2
+  if [ "$3" = shortened ]; then expect_lines "$shortened"; else expect_lines; fi
+  expect_status 0
+  # shellcheck disable=SC2086
+  expect_pieces OUT.BIN $4
+  detach
+}
+
+@test "a rescue reads a device to its end, also where its size is unknown" {
+  head -c 65536 pattern.bin >whole.bin
+  check_cases check_device_rescue <<'CASES'
+drive||-|whole.bin:0
+unix||-|whole.bin:0
+drive|-s 4096 -l 100|-|whole.bin:4096:100
+unix|-s 4096 -l 100|-|whole.bin:4096:100
+drive|-s 65000|-|whole.bin:65000
+drive|-s 60000 -l 10000|shortened|whole.bin:60000
+drive|-map map.txt|-|whole.bin:0
+unix|-s 4096 -l 100 -map map.txt|-|whole.bin:4096:100
+CASES
+}
+
+@test "a rescue's map of a device holds what was read and grows as the reads go on" {
+  head -c 65536 pattern.bin >whole.bin
+  attach whole.bin
+  run_ferrix "$device" OUT.BIN -rescue -s 4096 -l 100 -map map.txt
+  expect_status 0
+  sed -n '/^# current_pos/,$p' map.txt | tail -n +2 >body
+  printf '%s\n' '0x00001064     +               1' \
+    '#      pos        size  status' \
+    '0x00000000  0x00001000  ?' '0x00001000  0x00000064  +' >expected
+  # Linux tells the device's size: its map holds all of it from the start.
+  if [ "$FERRIX_PLATFORM" = posix ]; then
+    echo '0x00001064  0x0000EF9C  ?' >>expected
+  fi
+  diff expected body
+  run_ferrix "$device" OUT.BIN -rescue -s 4096 -map map.txt
+  expect_lines
+  expect_status 0
+  sed -n '/^# current_pos/,$p' map.txt | tail -n +2 >body
+  printf '%s\n' '0x00010000     +               1' \
+    '#      pos        size  status' \
+    '0x00000000  0x00001000  ?' '0x00001000  0x0000F000  +' >expected
+  diff expected body
+  expect_pieces OUT.BIN whole.bin:4096
+}
+
+@test "a rescue of a device finds its end past an unreadable sector, and keeps a drive's old bytes" {
+  skip_without_fault_shim
+  head -c 65536 pattern.bin >whole.bin
+  attach whole.bin
+  FERRIX_FAULTS=read:${device_path##*/}:@64000-64000:5 \
+    LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix "$device" OUT.BIN -rescue
+  expect_status 1
+  expect_lines \
+    "*** Warning: Cannot read bytes 64000 to 64511 of \"$device_name\" !" \
+    "*** ERROR: 512 bytes of \"$device_name\" could not be read !"
+  expect_pieces OUT.BIN whole.bin:0:64000 zeros:512 whole.bin:64512
+  detach
+  # The other way round: a rescue onto a drive keeps its old bytes under
+  # what the source could not give.
+  attach old.img
+  head -c 40000 pattern.bin >in.bin
+  FERRIX_FAULTS=read:in.bin:@1024-1535:5 LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix in.bin "$device" -rescue -d 100
+  expect_status 1
+  expect_lines \
+    '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+    '*** ERROR: 512 bytes of "IN.BIN" could not be read !'
+  expect_pieces "$device_path" old.img:0:100 in.bin:0:1024 old.img:1124:512 \
+    in.bin:1536 old.img:40100
+}
+
+@test "a rescue backward of a device of unknown size is refused before it begins" {
+  skip_unless_windows "Linux tells every device's size"
+  head -c 65536 pattern.bin >whole.bin
+  attach whole.bin
+  run_ferrix "$device" OUT.BIN -rescue -reverse
+  expect_status 1
+  expect_lines "*** ERROR: Cannot read \"$device_name\" !"
+  [ ! -e OUT.BIN ]
+  run_ferrix "$device" OUT.BIN -rescue -reverse -s 100 -l 70000
+  expect_lines "$shortened"
+  expect_status 0
+  expect_pieces OUT.BIN whole.bin:100
+}
+
+@test "a drive is never copied onto itself, under any of its names; another drive is written" {
+  skip_unless_windows "Windows' names of a drive"
+  head -c 65536 pattern.bin >whole.bin
+  attach whole.bin
+  local unix_name="Z:${device_path//\//\\}"
+  local pair
+  for pair in "$device|$device" "$unix_name|$device" "$device|$unix_name"; do
+    run_ferrix "${pair%|*}" "${pair#*|}" -d 100
+    expect_status 1
+    expect_lines "*** ERROR: Cannot open/create \"$(tr a-z A-Z <<<"${pair#*|}")\" !"
+    expect_pieces "$device_path" whole.bin:0
+  done
+  # A second device, over other bytes, is another drive.
+  cp old.img other.img
+  local other
+  other=$(losetup --find --show other.img) || skip "no second loop device"
+  loops+=("$other")
+  run_ferrix "$device" "Z:${other//\//\\}" -l 100 -d 5
+  expect_lines
+  expect_status 0
+  expect_pieces "$other" old.img:0:5 whole.bin:0:100 old.img:105
 }
 
 # run_while_held NAME ARGS...: runs the program with ARGS while another

@@ -70,3 +70,29 @@ load helpers
   $FERRIX_LAUNCHER "$FERRIX" ñix.bin out.bin | cat >piped || true
   expect_lines_in piped "$(iconv -f UTF-8 -t CP1252 <<<"$line")"
 }
+
+@test "standard output's file is refused as destination, handed over by a Unix shell or by cmd" {
+  skip_unless_windows "Wine hands a Unix shell's file over without its volume"
+  printf 'abcd' >in.bin
+  printf 'keep' >log.txt
+  status=0
+  $FERRIX_LAUNCHER "$FERRIX" in.bin log.txt -l 4 >log.txt || status=$?
+  expect_status 1
+  expect_lines_in log.txt '*** ERROR: Cannot open/create "LOG.TXT" !'
+  printf 'keep' >log.txt
+  status=0
+  $FERRIX_LAUNCHER "$FERRIX" in.bin log.txt -l 4 >>log.txt || status=$?
+  expect_status 1
+  [ "$(head -c 4 log.txt)" = keep ]
+  tail -c +5 log.txt >appended
+  expect_lines_in appended '*** ERROR: Cannot open/create "LOG.TXT" !'
+  printf 'keep' >log.txt
+  status=0
+  $FERRIX_LAUNCHER cmd /c "Z:${FERRIX//\//\\} in.bin log.txt -l 4 > log.txt" \
+    </dev/null >cmd.out || status=$?
+  expect_status 1
+  expect_lines_in log.txt '*** ERROR: Cannot open/create "LOG.TXT" !'
+  # Another file is written as ever.
+  $FERRIX_LAUNCHER "$FERRIX" in.bin other.bin -l 4 >log.txt
+  expect_hex OTHER.BIN 61626364
+}

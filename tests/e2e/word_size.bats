@@ -2,11 +2,13 @@
 # The jobs in which a 32-bit build could go wrong where a 64-bit one does
 # not, one start of the program each: a range given by -s, -l and -d,
 # positions past 2 GiB and 4 GiB, -deof onto a 5 GiB file, names of
-# double-byte characters, and names shown in the code pages 932 and 65001.
-# Where a start is slow, as for a 32-bit build under emulation, this suite
-# alone stands in for the rest.
+# double-byte characters, names shown in the code pages 932 and 65001, and
+# the rescue of a drive whose size Wine does not tell, which sizes its map
+# from what it reads. Where a start is slow, as for a 32-bit build under
+# emulation, this suite alone stands in for the rest.
 
 load helpers
+load drives
 
 setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
@@ -73,4 +75,17 @@ setup_file() {
   expect_lines '*** ERROR: Cannot open "X?1;1Hü.BIN" !'
   expect_status 1
   grep -q '^ferrix: "X?1;1Hü.BIN": ' "$BATS_TEST_TMPDIR/stderr"
+}
+
+@test "a rescue of a drive reads it to its end, its size told or not" {
+  make_pattern whole.bin 65536
+  attach whole.bin
+  run_ferrix "$device" OUT.BIN -rescue -s 4096 -map map.txt
+  expect_lines
+  expect_status 0
+  expect_pieces OUT.BIN whole.bin:4096
+  [ "$(tail -n 1 map.txt)" = '0x00001000  0x0000F000  +' ] || {
+    cat map.txt
+    return 1
+  }
 }

@@ -122,6 +122,7 @@ expect_documented() {
     "Interrupted; "
     " bytes between "
     " not yet tried !"
+    " to the end of "
     "Stopped at once; "
     " holds the rescue as last saved !"
     " is of another destination than "
@@ -158,6 +159,7 @@ expect_documented() {
     "in use: mounted or opened exclusively"
     "in use: opened by another program"
     "it ended before the size it had at the start"
+    "its end is unknown, so it cannot be read backward"
     "is ignored: only the first two names count"
   )
   local reason missing=0

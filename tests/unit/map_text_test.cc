@@ -146,3 +146,43 @@ TEST(MapText, ReadsTheStatusLine) {
 
 }  // namespace
 }  // namespace ferrix
+
+namespace ferrix {
+namespace {
+
+// A source of unknown size: the map tells what was tried, its position
+// within it, and reads back with the rest untried.
+TEST(MapText, TellsOfASourceOfUnknownSizeWhatWasTried) {
+  BlockMap map(-1);
+  map.Mark(0x1000, 0x3000, ByteState::kDone);
+  map.Mark(0x4000, 0x200, ByteState::kUntrimmed);
+  map.status = {0x20000, '?', 1};
+  std::string text = FormatMap(map, "heading");
+  EXPECT_EQ(text,
+            "# heading\n"
+            "# current_pos  current_status  current_pass\n"
+            "0x00004200     ?               1\n"
+            "#      pos        size  status\n"
+            "0x00000000  0x00001000  ?\n"
+            "0x00001000  0x00003000  +\n"
+            "0x00004000  0x00000200  *\n");
+  BlockMap read;
+  ASSERT_EQ(ParseMap(text, -1, &read), MapRead::kRead);
+  EXPECT_TRUE(read.end_unknown());
+  EXPECT_EQ(read.Extent(), 0x4200);
+  EXPECT_EQ(*read.StateAt(0x4200), ByteState::kUntried);
+  EXPECT_EQ(*read.StateAt(std::int64_t{1} << 50), ByteState::kUntried);
+  EXPECT_EQ(FormatMap(read, "heading"), text);
+  // Nothing tried: a map with no blocks, which reads back as such.
+  BlockMap fresh(-1);
+  ASSERT_EQ(ParseMap(FormatMap(fresh, "h"), -1, &read), MapRead::kRead);
+  EXPECT_EQ(read.Extent(), 0);
+  // A read that finds nothing cuts the map there; the end may lie before,
+  // so it is still told only as far as it was tried.
+  map.EndAt(0x5000);
+  EXPECT_EQ(map.size(), 0x5000);
+  EXPECT_EQ(FormatMap(map, "heading"), text);
+}
+
+}  // namespace
+}  // namespace ferrix

@@ -834,3 +834,112 @@ TEST(Rescue, KeepsToDomainsAtTheEndOfTheNumbers) {
 
 }  // namespace
 }  // namespace ferrix
+
+namespace ferrix {
+namespace {
+
+struct UnknownSizeCase {
+  const char* what;
+  std::int64_t size;
+  int sector;
+  Runs bad;
+  // The domain; kLargest as its end stands for "to the end".
+  ByteRange domain;
+  bool in_order;
+  // Where the map ends when the source's end lies inside a bad sector,
+  // which only fails: at the sector's end. 0 for the source's size.
+  std::int64_t found_end = 0;
+};
+
+const UnknownSizeCase kUnknownSizeCases[] = {
+    {"no bad sector", 3 * kMiB + 1000, 2048, {}, {0, kLargest}, false},
+    {"from an offset", kMiB, 512, {{40, 1}}, {5000, kLargest}, false},
+    {"bad sectors up to the end, which the skips overshoot",
+     4 * kMiB,
+     512,
+     {{2000, 6192}},
+     {0, kLargest},
+     false},
+    {"the last sector bad and cut short",
+     100 * 1024 + 100,
+     512,
+     {{200, 1}},
+     {0, kLargest},
+     false,
+     201 * 512},
+    {"a length that ends inside",
+     kMiB,
+     512,
+     {{10, 3}},
+     {100, 100 + 300000},
+     false},
+    {"a length that runs past the end",
+     kMiB,
+     4096,
+     {{7, 1}},
+     {0, 2 * kMiB},
+     false},
+    {"in order",
+     2 * kMiB + 7,
+     512,
+     {{100, 2}, {4000, 96}},
+     {0, kLargest},
+     true},
+};
+
+// A source whose size nobody told: the map reaches to the largest
+// position until a read finds the end, and then ends there. Every byte of
+// the domain that the source holds is copied or bad, nothing beyond it is
+// in the map, and the map's extent and position stay within what was read.
+TEST(Rescue, ReadsASourceOfUnknownSizeToItsEnd) {
+  for (const UnknownSizeCase& c : kUnknownSizeCases) {
+    SCOPED_TRACE(c.what);
+    SimulatedMedium medium(c.size, c.sector);
+    medium.Fail(c.bad);
+    RecordingSink sink(c.size);
+    BlockMap map(-1);
+    ASSERT_TRUE(map.end_unknown());
+    RescuePlan plan;
+    plan.domain = c.domain;
+    plan.retries = 1;
+    plan.in_order = c.in_order;
+    ASSERT_EQ(Rescue(medium, sink, map, plan), RescueEnd::kDone);
+    ExpectRescued(medium, sink, map,
+                  {c.domain.first, std::min(c.size, c.domain.end)});
+    std::int64_t end =
+        std::min(c.found_end == 0 ? c.size : c.found_end, c.domain.end);
+    EXPECT_EQ(map.size(), c.domain.end > c.size ? end : kLargest);
+    EXPECT_EQ(map.Extent(), end);
+    EXPECT_EQ(map.status.position, end);
+    EXPECT_EQ(map.BytesWithin(ByteState::kUntried, 0, c.domain.first),
+              c.domain.first);
+    for (const auto& read : medium.log()) ASSERT_GE(read.first, c.domain.first);
+  }
+}
+
+TEST(Rescue, ASourceOfUnknownSizeThatEndsBeforeBytesReadEarlierEndsEarly) {
+  SimulatedMedium medium(100000, 512);
+  RecordingSink sink(100000);
+  BlockMap map(-1);
+  map.Mark(150000, 512, ByteState::kDone);
+  EXPECT_EQ(Rescue(medium, sink, map, Whole(kLargest)),
+            RescueEnd::kSourceEnded);
+}
+
+TEST(Rescue, AStoppedRescueOfUnknownSizeKeepsItsMapWithinWhatWasRead) {
+  SimulatedMedium medium(8 * kMiB, 512);
+  medium.Fail(300, 20);
+  RecordingSink sink(8 * kMiB);
+  sink.stop_after = 6;
+  BlockMap map(-1);
+  ASSERT_EQ(Rescue(medium, sink, map, Whole(kLargest)), RescueEnd::kStopped);
+  EXPECT_TRUE(map.end_unknown());
+  EXPECT_EQ(map.size(), kLargest);
+  std::int64_t furthest = 0;
+  for (const auto& read : medium.log()) furthest = std::max(furthest, read.end);
+  EXPECT_EQ(map.Extent(), furthest);
+  EXPECT_LE(map.status.position, furthest);
+}
+
+}  // namespace
+}  // namespace ferrix

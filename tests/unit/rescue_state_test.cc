@@ -89,3 +89,25 @@ TEST(RescueState, SavesAtItsIntervalFromTheLastSave) {
 
 }  // namespace
 }  // namespace ferrix
+
+namespace ferrix {
+namespace {
+
+TEST(RescueState, PendingBytesOfASourceOfUnknownSizeReachToItsUnknownEnd) {
+  BlockMap map(-1);
+  map.Mark(0, 4096, ByteState::kDone);
+  ByteRange to_the_end{100, map.size()};
+  RescueState state(map, to_the_end, seconds(30), Clock::now());
+  std::optional<RescueState::PendingBytes> pending = state.Pending();
+  ASSERT_TRUE(pending);
+  EXPECT_TRUE(pending->to_unknown_end);
+  EXPECT_EQ(pending->span.first, 4096);
+  // A length ends the domain before any end.
+  RescueState part(map, {100, 10000}, seconds(30), Clock::now());
+  ASSERT_TRUE(part.Pending());
+  EXPECT_FALSE(part.Pending()->to_unknown_end);
+  EXPECT_EQ(part.Pending()->bytes, 10000 - 4096);
+}
+
+}  // namespace
+}  // namespace ferrix
