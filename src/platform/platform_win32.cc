@@ -91,6 +91,25 @@ bool DriveGeometry(FileHandle file, DISK_GEOMETRY* geometry) {
 
 // Only a file in a file system has an identity: a drive opened as a device
 // has none, also where its driver answers no question about it, as Wine's.
+// A named pipe, \\HOST\pipe\NAME. Opened by name, even for no access, it
+// connects to one of its server's instances, which is then spent: its
+// server takes the connection for the client it waits for. So it is
+// never opened to learn what it is.
+bool IsPipeName(std::string_view name) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (name.size() < 3 || !separator(name[0]) || !separator(name[1])) {
+    return false;
+  }
+  std::size_t host_end = name.find_first_of("\\/", 2);
+  if (host_end == std::string_view::npos) return false;
+  std::string_view rest = name.substr(host_end + 1);
+  if (rest.size() < 5 || !separator(rest[4])) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((rest[i] | 0x20) != "pipe"[i]) return false;
+  }
+  return true;
+}
+
 bool IsDeviceWithoutAnswers(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION identity;
   return GetFileType(handle) == FILE_TYPE_DISK &&
@@ -765,6 +784,7 @@ bool SameFile(FileHandle a, FileHandle b) {
 }
 
 bool NamesFile(const std::string& name, FileHandle file) {
+  if (IsPipeName(name)) return false;
   // Opened for no access at all, the file is not held back by the sharing
   // of the handles already open on it.
   HANDLE named = CreateFileA(
@@ -794,6 +814,7 @@ bool SyncFile(FileHandle file) {
 }
 
 std::string FileIdentity(const std::string& name) {
+  if (IsPipeName(name)) return {};
   HANDLE named =
       CreateFileA(UpperCase(name, IsLeadByte).c_str(), 0,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -139,3 +139,25 @@ CASES
   [ "$served" -eq 0 ] || { echo "the pipe server ended with $served"; return 1; }
   expect_pieces received.bin in.bin:0:1024 zeros:512 in.bin:1536
 }
+
+@test "a rescue into a named pipe goes on from its map, and the pipe's server serves the rescue" {
+  skip_unless_windows "named pipes of Windows"
+  [ -f "$PIPE_SERVER" ] || skip "no mingw-w64 compiler for the pipe server"
+  make_pattern in.bin 4000
+  # The second run reads a map that holds the first one's work: the map's
+  # checks name the destination, but must never open the pipe to learn what
+  # it is, which would spend the server's one instance.
+  local run served
+  for run in 1 2; do
+    rm -f received.bin
+    start_pipe_server ferrix-test-$$ received.bin
+    run_ferrix in.bin "\\\\.\\pipe\\ferrix-test-$$" -map in.map
+    [ "$status" -eq 0 ] || kill "$server" 2>/dev/null || true
+    served=0
+    wait "$server" || served=$?
+    expect_lines
+    expect_status 0
+    [ "$served" -eq 0 ] || { echo "run $run: the pipe server ended with $served"; return 1; }
+  done
+  grep -q '^0x00000000  0x00000FA0  +$' in.map
+}
