@@ -69,7 +69,10 @@ std::optional<MapHeading> ParseHeading(std::string_view text) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A line may end in CR LF (a map edited on Windows), and a value that
+    // ended in CRs of its own could not be told from that: none is kept, so
+    // that what is read is written back and read again alike.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line.remove_prefix(line.size() > 1 && line[1] == ' ' ? 2 : 1);
     lines.push_back(line);
     at = end + 1;

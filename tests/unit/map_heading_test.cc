@@ -85,6 +85,15 @@ TEST(MapHeading, TakesLineEndsOfEitherKind) {
   EXPECT_EQ(read->destination, "out");
   EXPECT_EQ(read->dest_byte, 7);
   EXPECT_EQ(read->source_byte, 3);
+
+  // CRs before the line end go with it: a name that ended in them could
+  // not be written back and read again alike.
+  read = ParseHeading(
+      "# Rescue map of ferrix\n# Destination: out, byte 0 for source byte 0\n"
+      "# Destination file: file 1 on host\r\r\r\n");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->dest_file, "file 1");
+  EXPECT_EQ(read->machine, "host");
 }
 
 }  // namespace
