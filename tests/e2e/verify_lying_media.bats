@@ -88,26 +88,52 @@ check_lie() {
 CASES
 }
 
-@test "a rescue's map gives back as untried the bytes the destination lost" {
-  # The bit flipped in sector 2100 lies in the second block of 1 MiB, whose
-  # rescued bytes the map held as done; they go back to untried, the rest
-  # stays done, so that a later run copies just them again.
+# map_from_status: out.map from its status line on, the lines that a later
+# run goes by, one per field.
+map_from_status() {
+  sed -n '/^# current_pos/,$p' out.map | sed '1d;3d'
+}
+
+# check_forgotten ARGS FIRST LAST STATUS BLOCKS: a rescue with -map of
+# image4.bin with the arguments ARGS onto the medium whose sector 2100
+# reads back flipped finds bytes FIRST to LAST lost; the map then reads
+# STATUS, its status line, and the BLOCKS, separated by blanks in threes.
+# A second run onto the medium that keeps its bytes copies the lost ones,
+# ends clean and leaves the map finished.
+check_forgotten() {
+  local args
+  read -ra args <<<"$1"
+  rm -f out.map
   FERRIX_PLATFORM=posix mount_disk --flip-bit=2100
-  run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify
+  run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify "${args[@]}"
   expect_status 1
-  expect_lines '*** Warning: Bytes 1048576 to 2097151 of "MEDIUM/DISK.IMG" differ after writing !' \
+  expect_lines "*** Warning: Bytes $2 to $3 of \"MEDIUM/DISK.IMG\" differ after writing !" \
     '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
-  # The map's blocks, behind its status line and their heading.
-  [ "$(sed -n '/^# current_pos/,$p' out.map | tail -n +4)" = "$(printf '%s\n' \
-    '0x00000000  0x00100000  +' '0x00100000  0x00100000  ?' \
-    '0x00200000  0x00200000  +')" ]
+  [ "$(map_from_status)" = "$(printf '%s     %s               %s\n' $4 &&
+    printf '%s  %s  %s\n' $5)" ]
   unmount_medium
-  # The medium that keeps its bytes takes the rest, read again.
   FERRIX_PLATFORM=posix mount_medium --image="$BATS_TEST_TMPDIR/image.bin"
-  run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify
+  run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify "${args[@]}"
   expect_status 0
   expect_lines
-  cmp image4.bin medium/disk.img
-  [ "$(sed -n '/^# current_pos/,$p' out.map | tail -n +4)" = \
-    "0x00000000  0x00400000  +" ]
+  cmp image.bin "$6"
+  [ "$(map_from_status | head -n 1)" = "$(printf '%s     +               1' "$7")" ]
+  unmount_medium
+}
+
+@test "a rescue's map gives back as untried the bytes the destination lost" {
+  # The bit flipped in sector 2100 (byte 1075456) lies in a block of 1 MiB
+  # whose rescued bytes the map held as done; they go back to untried, the
+  # rest stays done, and the map tells the copying of the first of them,
+  # not a finished rescue, so that a later run, ours or another tool's,
+  # copies them again. With -s 1000 -d 2000 the blocks of 1 MiB begin at
+  # the sector of the source that holds byte 1000, at destination byte 1512;
+  # the untried bytes before -s are no part of the run, and the status tells
+  # the first untried byte within it.
+  { head -c 2000 disk.bin && head -c 2000000 image4.bin | tail -c +1001 &&
+    tail -c +2001001 disk.bin; } >expect.bin
+  check_cases check_forgotten <<'CASES'
+|1048576|2097151|0x00100000 ? 1|0x00000000 0x00100000 + 0x00100000 0x00100000 ? 0x00200000 0x00200000 +|image4.bin|0x00400000
+-s 1000 -d 2000 -l 1999000|1050088|2000999|0x00100200 ? 1|0x00000000 0x000003E8 ? 0x000003E8 0x000FFE18 + 0x00100200 0x002FFE00 ?|expect.bin|0x001E8480
+CASES
 }
