@@ -295,8 +295,6 @@ bool Verifier::CheckAgainstDigests(Difference* found,
 void Verifier::Check(
     std::int64_t remaining,
     const std::function<void(const std::vector<ByteRange>&)>& lost) {
-  // A rescue that was stopped reports that; nothing is read back.
-  if (rescue_ && StopRequested()) return;
   if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", run.destName);
   reader_->Start();
   CatchStopRequests({});

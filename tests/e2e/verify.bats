@@ -124,14 +124,29 @@ CASES
   ! grep -v '^verifying: ' stderr
 }
 
-@test "a stop request during the read-back reports the bytes not yet verified" {
-  skip_unless_posix "a stop request on Windows is a console event, not a signal"
-  skip_without_fault_shim
-  start_held read:out.bin:1:hold in.bin out.bin -verify
+# check_stopped RULE ARGS FIRST: a stop requested while the run stands at
+# the call that the fault shim's RULE holds ends it once the read-back
+# begins, with bytes FIRST to the last written told not yet verified.
+check_stopped() {
+  local args
+  read -ra args <<<"$2"
+  cp old.bin out.bin
+  start_held "$1" in.bin out.bin "${args[@]}" -verify
   # A background job ignores Ctrl-C's signal; the request to end is the same.
   kill -TERM "$held_pid"
   finish_held
   expect_status 1
   expect_lines_in held.stdout \
-    '*** ERROR: Interrupted; bytes 1048576 to 3145727 of "OUT.BIN" not yet verified !'
+    "*** ERROR: Interrupted; bytes $3 to 3145727 of \"OUT.BIN\" not yet verified !"
+}
+
+@test "a stop request during the read-back reports the bytes not yet verified" {
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
+  # The first read back is held; then a rescue's last read of the source,
+  # which goes through: the rescue is done, and its bytes are not verified.
+  check_cases check_stopped <<'CASES'
+read:out.bin:1:hold||1048576
+read:in.bin:@3145727-3145727:hold|-rescue|0
+CASES
 }
