@@ -259,22 +259,23 @@ bool Verifier::CheckAgainstDigests(Difference* found,
     if (!range.whole_units) back.Finish();
   }
   back.Finish();
-  // Every block whose digests differ, before a failed read: the bytes of it
-  // that were written are lost, since its digest cannot tell which. The
-  // first such block is told.
+  // Every block whose digests differ, and every one from a failed read on,
+  // which is not known to hold its bytes: the bytes of it that were written
+  // are lost, since its digest cannot tell which. The first block that
+  // differs before a failed read is told, else the failed read.
   bool differs = false;
   for (std::size_t i = 0; i < log_->blocks(); ++i) {
-    if (failed_at >= 0 && log_->BlockEnd(i) > failed_at) break;
-    if (log_->Sum(i) == back.Sum(i)) continue;
+    bool unread = failed_at >= 0 && log_->BlockEnd(i) > failed_at;
+    if (!unread && log_->Sum(i) == back.Sum(i)) continue;
     std::int64_t block_first = log_->BlockFirst(i);
     std::int64_t block_end = log_->BlockEnd(i);
-    bool told = differs;
+    bool told = differs || unread;
     for (const DigestedRange& range : ranges) {
       std::int64_t first = std::max(range.first, block_first);
       std::int64_t end = std::min(range.end, block_end);
       if (first >= end) continue;
       if (!told) found->first = first;
-      if (!differs) found->last = end - 1;
+      if (!differs && !unread) found->last = end - 1;
       told = true;
       if (!lost->empty() && lost->back().end == first) {
         lost->back().end = end;
@@ -282,11 +283,10 @@ bool Verifier::CheckAgainstDigests(Difference* found,
         lost->push_back({first, end});
       }
     }
-    differs = true;
+    if (!unread) differs = true;
   }
   if (failed_at >= 0) {
     if (!differs) *found = failed;
-    lost->push_back({failed.first, failed.last + 1});
     differs = true;
   }
   return differs;

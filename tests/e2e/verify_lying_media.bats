@@ -1,7 +1,7 @@
 # -verify against a destination that lies: the failing medium
 # (tests/medium/failing_medium.cc) takes every write and then drops some,
-# keeps only its first bytes and wraps around like counterfeit flash, or
-# flips a bit when a sector is read back. Written as a loop device over the
+# keeps only its first bytes and wraps around like counterfeit flash,
+# flips a bit when a sector is read back, or ends its reads early. Written as a loop device over the
 # medium and as the medium's file, each lie passes unseen without -verify
 # and is caught with it: the first range that differs, Cannot write, exit 1.
 # A copy is compared with the source to the byte; a rescue, which never
@@ -76,6 +76,7 @@ check_lie() {
 --flip-bit=2100|file|patch.bin -d 1048576|1075456|1075456
 --wrap-after=1048576|device|image4.bin|0|3145727
 --wrap-after=1048576|file|image4.bin|0|3145727
+--read-end=2000000|file|image4.bin|2000000|3048575
 --drop-writes=2056-2063|device|patch.bin -d 1048576 -rescue|1048576|2097151
 --flip-bit=2100|file|patch.bin -d 1048576 -rescue|1048576|2097151
 --wrap-after=1048576|device|image4.bin -rescue|0|1048575
@@ -94,30 +95,30 @@ map_from_status() {
   sed -n '/^# current_pos/,$p' out.map | sed '1d;3d'
 }
 
-# check_forgotten ARGS FIRST LAST STATUS BLOCKS: a rescue with -map of
-# image4.bin with the arguments ARGS onto the medium whose sector 2100
-# reads back flipped finds bytes FIRST to LAST lost; the map then reads
-# STATUS, its status line, and the BLOCKS, separated by blanks in threes.
-# A second run onto the medium that keeps its bytes copies the lost ones,
-# ends clean and leaves the map finished.
+# check_forgotten MODE ARGS FIRST LAST STATUS BLOCKS IMAGE END: a rescue
+# with -map of image4.bin with the arguments ARGS onto the medium of MODE
+# finds bytes FIRST to LAST lost; the map then reads STATUS, its status
+# line, and the BLOCKS, separated by blanks in threes. A second run onto
+# the medium that keeps its bytes copies the lost ones and ends clean; the
+# medium then holds IMAGE, and the map a rescue finished at END.
 check_forgotten() {
   local args
-  read -ra args <<<"$1"
+  read -ra args <<<"$2"
   rm -f out.map
-  FERRIX_PLATFORM=posix mount_disk --flip-bit=2100
+  FERRIX_PLATFORM=posix mount_disk "$1"
   run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify "${args[@]}"
   expect_status 1
-  expect_lines "*** Warning: Bytes $2 to $3 of \"MEDIUM/DISK.IMG\" differ after writing !" \
+  expect_lines "*** Warning: Bytes $3 to $4 of \"MEDIUM/DISK.IMG\" differ after writing !" \
     '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
-  [ "$(map_from_status)" = "$(printf '%s     %s               %s\n' $4 &&
-    printf '%s  %s  %s\n' $5)" ]
+  [ "$(map_from_status)" = "$(printf '%s     %s               %s\n' $5 &&
+    printf '%s  %s  %s\n' $6)" ]
   unmount_medium
   FERRIX_PLATFORM=posix mount_medium --image="$BATS_TEST_TMPDIR/image.bin"
   run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify "${args[@]}"
   expect_status 0
   expect_lines
-  cmp image.bin "$6"
-  [ "$(map_from_status | head -n 1)" = "$(printf '%s     +               1' "$7")" ]
+  cmp image.bin "$7"
+  [ "$(map_from_status | head -n 1)" = "$(printf '%s     +               1' "$8")" ]
   unmount_medium
 }
 
@@ -129,11 +130,14 @@ check_forgotten() {
   # copies them again. With -s 1000 -d 2000 the blocks of 1 MiB begin at
   # the sector of the source that holds byte 1000, at destination byte 1512;
   # the untried bytes before -s are no part of the run, and the status tells
-  # the first untried byte within it.
+  # the first untried byte within it. A disk whose reads end at 2000000
+  # holds none of the bytes from there: the failed read is told, and every
+  # block from the one it fell in is lost, none held as done unread.
   { head -c 2000 disk.bin && head -c 2000000 image4.bin | tail -c +1001 &&
     tail -c +2001001 disk.bin; } >expect.bin
   check_cases check_forgotten <<'CASES'
-|1048576|2097151|0x00100000 ? 1|0x00000000 0x00100000 + 0x00100000 0x00100000 ? 0x00200000 0x00200000 +|image4.bin|0x00400000
--s 1000 -d 2000 -l 1999000|1050088|2000999|0x00100200 ? 1|0x00000000 0x000003E8 ? 0x000003E8 0x000FFE18 + 0x00100200 0x002FFE00 ?|expect.bin|0x001E8480
+--flip-bit=2100||1048576|2097151|0x00100000 ? 1|0x00000000 0x00100000 + 0x00100000 0x00100000 ? 0x00200000 0x00200000 +|image4.bin|0x00400000
+--flip-bit=2100|-s 1000 -d 2000 -l 1999000|1050088|2000999|0x00100200 ? 1|0x00000000 0x000003E8 ? 0x000003E8 0x000FFE18 + 0x00100200 0x002FFE00 ?|expect.bin|0x001E8480
+--read-end=2000000||2000000|3048575|0x00100000 ? 1|0x00000000 0x00100000 + 0x00100000 0x00300000 ?|image4.bin|0x00400000
 CASES
 }

@@ -45,6 +45,8 @@
 //                       from and written to P modulo BYTES
 //   --flip-bit=RANGES   sectors that read back with the lowest bit of their
 //                       middle byte (sector-size / 2) flipped
+//   --read-end=BYTES    reads end there, as at the end of the disk, though
+//                       its size tells more and writes beyond are taken
 //
 // A request fails as a whole when it touches a failing sector, as a drive
 // fails a whole command. Every request counts one read of each sector it
@@ -113,6 +115,7 @@ struct Medium {
   std::vector<Range> drop_writes;
   std::int64_t wrap_after = 0;
   std::vector<Range> flip_bit;
+  std::int64_t read_end = -1;
   bool refuse_direct = false;
 
   std::chrono::steady_clock::time_point start =
@@ -316,9 +319,11 @@ int Read(const char* path, char* buffer, size_t count, off_t offset,
     ++medium.refused_reads;
     return -EINVAL;
   }
-  if (offset >= medium.size) return 0;
-  count =
-      static_cast<size_t>(std::min<std::int64_t>(count, medium.size - offset));
+  std::int64_t end = medium.read_end < 0
+                         ? medium.size
+                         : std::min(medium.size, medium.read_end);
+  if (offset >= end) return 0;
+  count = static_cast<size_t>(std::min<std::int64_t>(count, end - offset));
   if (count == 0) return 0;
   if (ReadFails(SectorsOf(offset, count))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(medium.delay_ms));
@@ -474,6 +479,9 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
       medium.direct_io = true;
     } else if (name == "--flip-bit") {
       medium.flip_bit = Ranges(value, argv[i]);
+      medium.direct_io = true;
+    } else if (name == "--read-end") {
+      medium.read_end = Number(value, argv[i]);
       medium.direct_io = true;
     } else if (name == "--refuse-direct") {
       medium.refuse_direct = true;
