@@ -1,9 +1,10 @@
 # -verify against a destination that lies: the failing medium
 # (tests/medium/failing_medium.cc) takes every write and then drops some,
 # keeps only its first bytes and wraps around like counterfeit flash,
-# flips a bit when a sector is read back, or ends its reads early. Written as a loop device over the
-# medium and as the medium's file, each lie passes unseen without -verify
-# and is caught with it: the first range that differs, Cannot write, exit 1.
+# flips a bit when a sector is read back, or ends its reads early. Written
+# as a loop device over the medium and as the medium's file, each lie
+# passes unseen without -verify and is caught with it: the first range that
+# differs, Cannot write, exit 1.
 # A copy is compared with the source to the byte; a rescue, which never
 # reads its failing source again, with the digests of what it wrote, which
 # tell the block of 1 MiB.
@@ -68,7 +69,10 @@ check_lie() {
   # sector 2100 is byte 1075456. A disk that wraps after 1 MiB shows at
   # byte P what was written to P + 3 MiB, so only the last MiB reads right.
   # A rescue tells the block of 1 MiB that holds the first difference,
-  # counted from where its writing began.
+  # counted from where its writing began. Source bytes 1001 to 1999 land
+  # at 7 to 1005, in parts of sectors 0 and 1, whose middle byte is 768.
+  # A rescue backward writes the disk that wraps after 3000000 bytes from
+  # its end down, so that only what lies past the wrap reads wrong.
   check_cases check_lie <<'CASES'
 --drop-writes=2056-2063|device|patch.bin -d 1048576|1052672|1056767
 --drop-writes=2056-2063|file|patch.bin -d 1048576|1052672|1056767
@@ -77,6 +81,9 @@ check_lie() {
 --wrap-after=1048576|device|image4.bin|0|3145727
 --wrap-after=1048576|file|image4.bin|0|3145727
 --read-end=2000000|file|image4.bin|2000000|3048575
+--flip-bit=1|device|image4.bin -s 1001 -l 999 -d 7|768|768
+--flip-bit=1|file|image4.bin -s 1001 -l 999 -d 7 -rescue|7|1005
+--wrap-after=3000000|file|image4.bin -reverse|2097152|3145727
 --drop-writes=2056-2063|device|patch.bin -d 1048576 -rescue|1048576|2097151
 --flip-bit=2100|file|patch.bin -d 1048576 -rescue|1048576|2097151
 --wrap-after=1048576|device|image4.bin -rescue|0|1048575
@@ -87,6 +94,50 @@ check_lie() {
 --direct-io|device|image4.bin||
 --direct-io|file|patch.bin -d 1000 -rescue||
 CASES
+}
+
+@test "the holes of a source are read back as the zeros they are" {
+  # A disk of 0xFF bytes; the source holds data in its first and its
+  # fourth 64 KiB and holes between, whose zeros are written over the
+  # disk's bytes. Sectors 4000 and 4001, bytes 2048000 to 2049023, drop
+  # them.
+  perl -e 'print "\xff" x 4194304' >disk.bin
+  truncate -s 4194304 sparse.bin
+  dd if=image4.bin of=sparse.bin bs=65536 count=1 conv=notrunc status=none
+  dd if=image4.bin of=sparse.bin bs=65536 skip=48 seek=48 count=1 \
+    conv=notrunc status=none
+  check_cases check_lie <<'CASES'
+--drop-writes=4000-4001|file|sparse.bin|2048000|2049023
+--drop-writes=4000-4001|device|sparse.bin|2048000|2049023
+CASES
+}
+
+@test "a rescue's read-back leaves the source's bad sectors bad in the map" {
+  skip_without_fault_shim
+  # Sectors 3000 to 3003 of the source cannot be read; sector 2500 of the
+  # destination reads back flipped. The lost block of 1 MiB goes back to
+  # untried but for the bad sectors, which no read-back tells anything of.
+  FERRIX_PLATFORM=posix mount_disk --flip-bit=2500
+  FERRIX_FAULTS=read:image4.bin:@1536000-1538047:5 LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify
+  expect_status 1
+  expect_lines '*** Warning: Bytes 1048576 to 2097151 of "MEDIUM/DISK.IMG" differ after writing !' \
+    '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
+  [ "$(map_from_status)" = "$(printf '%s\n' '0x00100000     ?               1' \
+    '0x00000000  0x00100000  +' '0x00100000  0x00077000  ?' \
+    '0x00177000  0x00000800  -' '0x00177800  0x00088800  ?' \
+    '0x00200000  0x00200000  +')" ]
+  unmount_medium
+  # Onto the medium that keeps its bytes, the untried ones are copied and
+  # the bad sectors stay bad, as a rescue without -verify reports them.
+  FERRIX_PLATFORM=posix mount_medium --image="$BATS_TEST_TMPDIR/image.bin"
+  FERRIX_FAULTS=read:image4.bin:@1536000-1538047:5 LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify
+  expect_status 1
+  expect_lines '*** Warning: Cannot read bytes 1536000 to 1538047 of "IMAGE4.BIN" !' \
+    '*** ERROR: 2048 bytes of "IMAGE4.BIN" could not be read !'
+  cmp -n 1536000 image4.bin image.bin
+  cmp -i 1538048 image4.bin image.bin
 }
 
 # map_from_status: out.map from its status line on, the lines that a later
