@@ -839,6 +839,11 @@ bool SyncFile(FileHandle file) {
          !S_ISBLK(st.st_mode);
 }
 
+void StartWriteOut(FileHandle file, std::int64_t at, std::int64_t count) {
+  // Only a request: what fails shows in the sync that follows.
+  sync_file_range(file, at, count, SYNC_FILE_RANGE_WRITE);
+}
+
 bool IsStandardStream(FileHandle file, StandardStream stream) {
   // A standard output that was closed at the start holds /dev/null.
   int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;

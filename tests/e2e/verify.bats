@@ -12,11 +12,11 @@ setup_file() {
   cd "$BATS_FILE_TMPDIR" || return 1
   make_pattern in.bin 3145728
   make_other_pattern old.bin 4194304
-  cat in.bin in.bin >in6.bin
+  cat in.bin in.bin in.bin in.bin >in12.bin
 }
 
 fixture() {
-  cp "$BATS_FILE_TMPDIR"/{in,old,in6}.bin .
+  cp "$BATS_FILE_TMPDIR"/{in,old,in12}.bin .
 }
 
 teardown() {
@@ -110,28 +110,33 @@ CASES
 
 @test "the read-back shows a phase of its own" {
   skip_without_fault_shim
-  # Each read of out.bin waits 5 ms for every 16 KiB, so reading 6 MiB back
-  # takes two seconds; the copy before it shows nothing, taking less than
-  # one.
+  # Each read of out.bin waits 5 ms for every 16 KiB, so reading 12 MiB
+  # back takes two seconds, with two reads at a time; the copy before it
+  # shows nothing, taking less than one.
   cp old.bin out.bin
   FERRIX_FAULTS=read:out.bin:1+:delay LD_PRELOAD=$FERRIX_FAULT_SHIM \
-    run_ferrix in6.bin out.bin -verify -progress
+    run_ferrix in12.bin out.bin -verify -progress
   expect_status 0
   expect_lines
-  cmp in6.bin out.bin
-  grep -Eq '^verifying: [0-9]+ of 6291456 bytes \([0-9]+%\), [0-9.]+ [KMGi]*B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' stderr
-  tail -n 1 stderr | grep -Eq '^verifying: 6291456 of 6291456 bytes \(100%\), '
+  cmp in12.bin out.bin
+  grep -Eq '^verifying: [0-9]+ of 12582912 bytes \([0-9]+%\), [0-9.]+ [KMGi]*B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' stderr
+  tail -n 1 stderr | grep -Eq '^verifying: 12582912 of 12582912 bytes \(100%\), '
   ! grep -v '^verifying: ' stderr
 }
 
 @test "a stop request during the read-back reports the bytes not yet verified" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
+  # Two readers take every other MiB, and the first read of each waits:
+  # the first MiB is read when the request comes, the second too unless
+  # its reader had not begun then.
   start_held read:out.bin:1:hold in.bin out.bin -verify
   # A background job ignores Ctrl-C's signal; the request to end is the same.
   kill -TERM "$held_pid"
   finish_held
   expect_status 1
   expect_lines_in held.stdout \
-    '*** ERROR: Interrupted; bytes 1048576 to 3145727 of "OUT.BIN" not yet verified !'
+    '*** ERROR: Interrupted; bytes 1048576 to 3145727 of "OUT.BIN" not yet verified !' ||
+    expect_lines_in held.stdout \
+      '*** ERROR: Interrupted; bytes 2097152 to 3145727 of "OUT.BIN" not yet verified !'
 }
