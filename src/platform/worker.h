@@ -34,6 +34,9 @@ class Worker {
   void Serve();
   // Runs the job, keeping what it throws for Wait.
   void Run();
+  // Has the thread run the job; waits until it is done.
+  void Hand();
+  void WaitForThread();
 
   std::unique_ptr<Thread> thread_;
   std::function<void()> job_;

@@ -1,8 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <utility>
-
 #include "platform/worker.h"
 
 namespace ferrix {
@@ -59,27 +57,17 @@ void Worker::Serve() {
   pthread_mutex_unlock(&thread_->lock);
 }
 
-void Worker::Start(std::function<void()> job) {
-  Wait();
-  job_ = std::move(job);
-  if (!thread_) {
-    Run();
-    Wait();
-    return;
-  }
+void Worker::Hand() {
   pthread_mutex_lock(&thread_->lock);
   thread_->busy = true;
   pthread_cond_broadcast(&thread_->changed);
   pthread_mutex_unlock(&thread_->lock);
 }
 
-void Worker::Wait() {
-  if (thread_) {
-    pthread_mutex_lock(&thread_->lock);
-    while (thread_->busy) pthread_cond_wait(&thread_->changed, &thread_->lock);
-    pthread_mutex_unlock(&thread_->lock);
-  }
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+void Worker::WaitForThread() {
+  pthread_mutex_lock(&thread_->lock);
+  while (thread_->busy) pthread_cond_wait(&thread_->changed, &thread_->lock);
+  pthread_mutex_unlock(&thread_->lock);
 }
 
 }  // namespace ferrix

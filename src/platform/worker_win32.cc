@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/worker.h"
 
 namespace ferrix {
@@ -35,7 +33,7 @@ Worker::Worker() : thread_(std::make_unique<Thread>()) {
 
 Worker::~Worker() {
   if (!thread_) return;
-  Wait();
+  WaitForThread();
   thread_->ending = true;
   SetEvent(thread_->go);
   WaitForSingleObject(thread_->id, INFINITE);
@@ -50,24 +48,15 @@ void Worker::Serve() {
   }
 }
 
-void Worker::Start(std::function<void()> job) {
-  Wait();
-  job_ = std::move(job);
-  if (!thread_) {
-    Run();
-    Wait();
-    return;
-  }
+void Worker::Hand() {
   thread_->busy = true;
   SetEvent(thread_->go);
 }
 
-void Worker::Wait() {
-  if (thread_ && thread_->busy) {
-    WaitForSingleObject(thread_->done, INFINITE);
-    thread_->busy = false;
-  }
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+void Worker::WaitForThread() {
+  if (!thread_->busy) return;
+  WaitForSingleObject(thread_->done, INFINITE);
+  thread_->busy = false;
 }
 
 }  // namespace ferrix
