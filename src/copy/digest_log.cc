@@ -30,9 +30,16 @@ std::int64_t DigestLog::BlockEnd(std::size_t index) const {
   return base_ + (static_cast<std::int64_t>(index) + 1) * block_;
 }
 
+void DigestLog::AddSums(const DigestLog& other) {
+  if (other.sums_.size() > sums_.size()) sums_.resize(other.sums_.size());
+  for (std::size_t i = 0; i < other.sums_.size(); ++i) {
+    sums_[i].Add(other.sums_[i]);
+  }
+}
+
 void DigestLog::Record(std::int64_t first, std::int64_t end,
                        const Digest& digest) {
-  auto index = static_cast<std::size_t>((first - base_) / block_);
+  std::size_t index = BlockOf(first);
   if (index >= sums_.size()) sums_.resize(index + 1);
   sums_[index].Add(digest);
   std::int64_t unit_first = UnitFirst(first);

@@ -63,6 +63,15 @@ class DigestLog {
   std::int64_t unit() const { return unit_; }
   std::int64_t block() const { return block_; }
 
+  // Adds the sums of a log of the same grid, units and blocks, so that
+  // bytes digested in two logs count as if in one.
+  void AddSums(const DigestLog& other);
+
+  // The block that holds the byte at `at`, at or after `first`.
+  std::size_t BlockOf(std::int64_t at) const {
+    return static_cast<std::size_t>((at - base_) / block_);
+  }
+
   // The bytes of block `index`: [BlockFirst, BlockEnd).
   std::int64_t BlockFirst(std::size_t index) const;
   std::int64_t BlockEnd(std::size_t index) const;

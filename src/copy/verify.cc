@@ -9,6 +9,7 @@
 
 #include "copy/progress.h"
 #include "platform/block_transfer.h"
+#include "platform/worker.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
@@ -19,6 +20,10 @@ namespace {
 
 // The most read back at a time, and the least a digest's block covers.
 constexpr std::int64_t kWindow = 1 << 20;
+
+// The written bytes that are asked to go to the medium at a time, while
+// the copy goes on: the sync before the read-back then waits for less.
+constexpr std::int64_t kWriteOutStep = 8 << 20;
 
 // The bytes of the source read at a time to be compared.
 constexpr int kCompareStep = 128 << 10;
@@ -128,6 +133,7 @@ void Verifier::Begin(std::int64_t gap) {
     zeros_ = std::make_unique<unsigned char[]>(kWindow);
   }
   if (!digests_) return;
+  written_out_ = data_first_;
   // A rescue writes whole sectors of the source where it can: digested
   // sector by sector, in whatever order they come, they need no bytes kept.
   std::int64_t unit = kWindow;
@@ -147,6 +153,12 @@ TransferResult Verifier::Transfer(FileHandle from, FileHandle to,
                           [&](const unsigned char* data, int got) {
                             log_->Add(at, data, got);
                             at += got;
+                            if (at - written_out_ >= kWriteOutStep) {
+                              StartWriteOut(to, written_out_,
+                                            at - written_out_);
+                              written_out_ = at;
+                            }
+                            return buffer_.get();
                           });
 }
 
@@ -165,23 +177,43 @@ void Verifier::FailInterrupted(std::int64_t at) {
 }
 
 std::int64_t Verifier::ReadBack(
-    std::int64_t first, std::int64_t end,
+    Reader& reader, std::int64_t first, std::int64_t end,
     const std::function<bool(std::int64_t, const unsigned char*, int)>& take) {
+  bool shows = &reader == reader_.get();
   std::int64_t at = first;
-  while (at < end) {
-    if (StopRequested()) FailInterrupted(at);
+  while (at < end && !StopRequested()) {
     const unsigned char* data = nullptr;
-    int got = reader_->Read(at, end, &data);
-    // A read that a stop cut short tells nothing of the bytes: the stop is
-    // reported above.
-    if (got <= 0 && StopRequested()) continue;
+    int got = reader.Read(at, end, &data);
     if (got <= 0 || !take(at, data, got)) break;
     at += got;
     // A block told to the byte is read twice; the count stays the range's.
-    verified_ = std::min(verified_ + got, total_);
-    ShowProgress(*pace_, verified_);
+    std::int64_t verified = verified_ += got;
+    if (shows) ShowProgress(*pace_, std::min(verified, total_));
   }
   return at;
+}
+
+std::int64_t Verifier::ReadStripe(Reader& reader,
+                                  const std::vector<DigestedRange>& ranges,
+                                  int stripe, int stripes, DigestLog* back) {
+  int piece = 0;
+  for (const DigestedRange& range : ranges) {
+    for (std::int64_t at = range.first, end; at < range.end; at = end) {
+      // A piece ends where a block does: it holds whole units but of the
+      // range's own part of one.
+      end = std::min(range.end, log_->BlockEnd(log_->BlockOf(at)));
+      if (piece++ % stripes != stripe) continue;
+      std::int64_t stopped = ReadBack(
+          reader, at, end,
+          [back](std::int64_t from, const unsigned char* data, int count) {
+            back->Add(from, data, count);
+            return true;
+          });
+      back->Finish();
+      if (stopped < end) return stopped;
+    }
+  }
+  return -1;
 }
 
 bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
@@ -227,7 +259,8 @@ bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
     }
     return true;
   };
-  std::int64_t stopped = ReadBack(first, end, compare);
+  std::int64_t stopped = ReadBack(*reader_, first, end, compare);
+  if (StopRequested()) FailInterrupted(stopped);
   if (differs) return true;
   if (stopped < end) {
     // What cannot be read back is not there.
@@ -242,23 +275,32 @@ bool Verifier::CheckAgainstDigests(Difference* found,
   log_->Finish();
   std::vector<DigestedRange> ranges = log_->Ranges();
   DigestLog back(gap_first_, log_->grid(), log_->unit(), log_->block());
-  std::int64_t failed_at = -1;
+  // Two readers take every other piece, each on a processor of its own
+  // where there are two, so that a window is read while another is
+  // digested; each digests what it reads, while the bytes are at hand.
+  std::int64_t stopped[2] = {-1, -1};
+  int stripes = 1;
+  std::optional<DigestLog> second_back;
+  if (second_reader_) {
+    stripes = 2;
+    second_back.emplace(gap_first_, log_->grid(), log_->unit(), log_->block());
+    worker_->Start([&] {
+      stopped[1] = ReadStripe(*second_reader_, ranges, 1, 2, &*second_back);
+    });
+  }
+  stopped[0] = ReadStripe(*reader_, ranges, 0, stripes, &back);
+  if (worker_) worker_->Wait();
+  if (second_back) back.AddSums(*second_back);
+  std::int64_t failed_at = stopped[0] < 0   ? stopped[1]
+                           : stopped[1] < 0 ? stopped[0]
+                                            : std::min(stopped[0], stopped[1]);
+  if (failed_at >= 0 && StopRequested()) FailInterrupted(failed_at);
   Difference failed;
   for (const DigestedRange& range : ranges) {
-    std::int64_t stopped = ReadBack(
-        range.first, range.end,
-        [&back](std::int64_t at, const unsigned char* data, int count) {
-          back.Add(at, data, count);
-          return true;
-        });
-    if (stopped < range.end) {
-      failed_at = stopped;
-      failed = {stopped, std::min(range.end, stopped + kWindow) - 1};
-      break;
+    if (failed_at >= range.first && failed_at < range.end) {
+      failed = {failed_at, std::min(range.end, failed_at + kWindow) - 1};
     }
-    if (!range.whole_units) back.Finish();
   }
-  back.Finish();
   // Every block whose digests differ, and every one from a failed read on,
   // which is not known to hold its bytes: the bytes of it that were written
   // are lost, since its digest cannot tell which. The first block that
@@ -297,6 +339,14 @@ void Verifier::Check(
     const std::function<void(const std::vector<ByteRange>&)>& lost) {
   if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", run.destName);
   reader_->Start();
+  if (digests_) {
+    FileHandle file = OpenReadBack(run.destFile);
+    if (file != NoFile) {
+      second_reader_ = std::make_unique<Reader>(file);
+      second_reader_->Start();
+      worker_ = std::make_unique<Worker>();
+    }
+  }
   CatchStopRequests({});
   if (digests_) {
     log_->Finish();
@@ -323,7 +373,7 @@ void Verifier::Check(
       CheckAgainstSource(found.first, last_, &exact)) {
     found = exact;
   }
-  EndProgress(*pace_, verified_);
+  EndProgress(*pace_, std::min<std::int64_t>(verified_, total_));
   if (!differs) return;
   if (lost) {
     if (lost_ranges.empty())

@@ -15,6 +15,7 @@
 // again; otherwise, and after a rescue, it is told to the block of 1 MiB.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "copy/digest_log.h"
 #include "copy/progress.h"
 #include "platform/platform.h"
+#include "platform/worker.h"
 #include "rescue/block_map.h"
 
 namespace ferrix {
@@ -78,12 +80,29 @@ class Verifier {
   bool CheckAgainstSource(std::int64_t first, std::int64_t end,
                           Difference* found);
   bool CheckAgainstDigests(Difference* found, std::vector<ByteRange>* lost);
+  // Reads [first, end) of the destination through `reader`, window by
+  // window, handing each to `take` while it returns true. Returns where it
+  // stopped: `end`, or where a read failed, `take` refused, or a stop was
+  // requested. Only the reader_'s reads are shown.
   std::int64_t ReadBack(
-      std::int64_t first, std::int64_t end,
+      Reader& reader, std::int64_t first, std::int64_t end,
       const std::function<bool(std::int64_t, const unsigned char*, int)>& take);
+  // Reads back, through `reader`, the pieces of `ranges` whose numbers are
+  // `stripe` modulo `stripes`, a piece ending where a block of log_ does,
+  // and digests them into `back`. Returns where the first read that failed
+  // or a stop cut short was, or -1.
+  std::int64_t ReadStripe(Reader& reader,
+                          const std::vector<DigestedRange>& ranges, int stripe,
+                          int stripes, DigestLog* back);
 
   std::unique_ptr<Reader> reader_;
+  // A second reader of the digested bytes, and the worker whose thread
+  // reads through it; none where the destination has no second handle.
+  std::unique_ptr<Reader> second_reader_;
+  std::unique_ptr<Worker> worker_;
   std::unique_ptr<DigestLog> log_;
+  // Where the bytes not yet asked to go to the medium begin.
+  std::int64_t written_out_ = 0;
   bool digests_ = false;
   bool rescue_ = false;
   // The source gives its bytes again: a differing block is told to the
@@ -96,10 +115,10 @@ class Verifier {
   // The bytes to read back, the end of the last, and those read so far.
   std::int64_t total_ = 0;
   std::int64_t last_ = 0;
-  std::int64_t verified_ = 0;
+  std::atomic<std::int64_t> verified_ = 0;
   std::optional<ProgressPace> pace_;
-  // A window's worth of the source's bytes, and of zeros for the gap and
-  // the holes.
+  // Two windows' worth of the bytes copied or of the source's, and one of
+  // zeros for the gap and the holes.
   std::unique_ptr<unsigned char[]> buffer_;
   std::unique_ptr<unsigned char[]> zeros_;
 };

@@ -310,6 +310,12 @@ bool HoldsItsBytes(FileHandle file);
 // medium, has nothing to wait for: true.
 bool SyncFile(FileHandle file);
 
+// Asks the system to start writing the `count` cached bytes of the file
+// from `at` to the medium, and returns without waiting for them, so that a
+// sync later finds less left to write. Does nothing where the system
+// offers no such request.
+void StartWriteOut(FileHandle file, std::int64_t at, std::int64_t count);
+
 // The two streams the program writes its own text to.
 enum class StandardStream { kOutput, kError };
 

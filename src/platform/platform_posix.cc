@@ -839,6 +839,20 @@ bool SyncFile(FileHandle file) {
          !S_ISBLK(st.st_mode);
 }
 
+void StartWriteOut(FileHandle file, std::int64_t at, std::int64_t count) {
+  // A file kept in memory has no medium to go to, and the request would
+  // cost it a walk over its pages.
+  constexpr unsigned long kTmpfs = 0x01021994;
+  constexpr unsigned long kRamfs = 0x858458f6;
+  struct statfs fs;
+  if (fstatfs(file, &fs) == 0) {
+    auto type = static_cast<unsigned long>(fs.f_type);
+    if (type == kTmpfs || type == kRamfs) return;
+  }
+  // Only a request: what fails shows in the sync that follows.
+  sync_file_range(file, at, count, SYNC_FILE_RANGE_WRITE);
+}
+
 bool IsStandardStream(FileHandle file, StandardStream stream) {
   // A standard output that was closed at the start holds /dev/null.
   int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;

@@ -813,6 +813,10 @@ bool SyncFile(FileHandle file) {
          FlushFileBuffers(AsHandle(file));
 }
 
+// Windows writes a range out only while the caller waits (FlushFileBuffers,
+// the whole file); its own write-back starts soon enough.
+void StartWriteOut(FileHandle, std::int64_t, std::int64_t) {}
+
 std::string FileIdentity(const std::string& name) {
   if (IsPipeName(name)) return {};
   HANDLE named =

@@ -12,11 +12,11 @@ setup_file() {
   cd "$BATS_FILE_TMPDIR" || return 1
   make_pattern in.bin 3145728
   make_other_pattern old.bin 4194304
-  cat in.bin in.bin >in6.bin
+  cat in.bin in.bin in.bin in.bin >in12.bin
 }
 
 fixture() {
-  cp "$BATS_FILE_TMPDIR"/{in,old,in6}.bin .
+  cp "$BATS_FILE_TMPDIR"/{in,old,in12}.bin .
 }
 
 teardown() {
@@ -110,25 +110,26 @@ CASES
 
 @test "the read-back shows a phase of its own" {
   skip_without_fault_shim
-  # Each read of out.bin waits 5 ms for every 16 KiB, so reading 6 MiB back
-  # takes two seconds; the copy before it shows nothing, taking less than
-  # one.
+  # Each read of out.bin waits 5 ms for every 16 KiB, so reading 12 MiB
+  # back takes two seconds, with two reads at a time; the copy before it
+  # shows nothing, taking less than one.
   cp old.bin out.bin
   FERRIX_FAULTS=read:out.bin:1+:delay LD_PRELOAD=$FERRIX_FAULT_SHIM \
-    run_ferrix in6.bin out.bin -verify -progress
+    run_ferrix in12.bin out.bin -verify -progress
   expect_status 0
   expect_lines
-  cmp in6.bin out.bin
-  grep -Eq '^verifying: [0-9]+ of 6291456 bytes \([0-9]+%\), [0-9.]+ [KMGi]*B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' stderr
-  tail -n 1 stderr | grep -Eq '^verifying: 6291456 of 6291456 bytes \(100%\), '
+  cmp in12.bin out.bin
+  grep -Eq '^verifying: [0-9]+ of 12582912 bytes \([0-9]+%\), [0-9.]+ [KMGi]*B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' stderr
+  tail -n 1 stderr | grep -Eq '^verifying: 12582912 of 12582912 bytes \(100%\), '
   ! grep -v '^verifying: ' stderr
 }
 
-# check_stopped RULE ARGS FIRST: a stop requested while the run stands at
+# check_stopped RULE ARGS FIRST...: a stop requested while the run stands at
 # the call that the fault shim's RULE holds ends it once the read-back
-# begins, with bytes FIRST to the last written told not yet verified.
+# begins, with bytes FIRST, or any other FIRST given, to the last written
+# told not yet verified.
 check_stopped() {
-  local args
+  local args first
   read -ra args <<<"$2"
   cp old.bin out.bin
   start_held "$1" in.bin out.bin "${args[@]}" -verify
@@ -136,17 +137,25 @@ check_stopped() {
   kill -TERM "$held_pid"
   finish_held
   expect_status 1
+  for first in $3; do
+    expect_lines_in held.stdout >/dev/null \
+      "*** ERROR: Interrupted; bytes $first to 3145727 of \"OUT.BIN\" not yet verified !" &&
+      return 0
+  done
   expect_lines_in held.stdout \
-    "*** ERROR: Interrupted; bytes $3 to 3145727 of \"OUT.BIN\" not yet verified !"
+    "*** ERROR: Interrupted; bytes ${3%% *} to 3145727 of \"OUT.BIN\" not yet verified !"
 }
 
 @test "a stop request during the read-back reports the bytes not yet verified" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
-  # The first read back is held; then a rescue's last read of the source,
-  # which goes through: the rescue is done, and its bytes are not verified.
+  # Two readers take every other MiB, and the first read of each waits:
+  # the first MiB is read when the request comes, the second too unless
+  # its reader had not begun then. A rescue's last read of the source is
+  # held and then goes through: the rescue is done, and none of its bytes
+  # is verified.
   check_cases check_stopped <<'CASES'
-read:out.bin:1:hold||1048576
+read:out.bin:1:hold||1048576 2097152
 read:in.bin:@3145727-3145727:hold|-rescue|0
 CASES
 }

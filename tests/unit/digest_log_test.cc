@@ -112,6 +112,32 @@ TEST(DigestLogTest, ReadingBackWhatWasWrittenGivesTheSameSums) {
   }
 }
 
+// Two readers that take every other piece of the ranges, a piece ending
+// where a block does, each into a log of its own, add up to one reader.
+TEST(DigestLogTest, ReadingBackInTwoLogsGivesTheSameSums) {
+  const std::vector<unsigned char> disk = Disk();
+  for (const LogCase& c : kLogCases) {
+    DigestLog written(c.first, c.grid, c.unit, c.block);
+    Write(written, disk, c.writes);
+    DigestLog halves[2] = {{c.first, c.grid, c.unit, c.block},
+                           {c.first, c.grid, c.unit, c.block}};
+    int piece = 0;
+    for (const DigestedRange& range : written.Ranges()) {
+      for (std::int64_t at = range.first, end; at < range.end; at = end) {
+        end = std::min(range.end, written.BlockEnd(written.BlockOf(at)));
+        DigestLog& back = halves[piece++ % 2];
+        // In two reads, as a window that a sector's alignment shortened.
+        std::int64_t middle = at + (end - at) / 3;
+        back.Add(at, disk.data() + at, middle - at);
+        back.Add(middle, disk.data() + middle, end - middle);
+        back.Finish();
+      }
+    }
+    halves[0].AddSums(halves[1]);
+    EXPECT_EQ(FirstDifference(written, halves[0]), -1) << c.name;
+  }
+}
+
 TEST(DigestLogTest, EveryWrittenByteThatChangesShowsInItsBlock) {
   const std::vector<unsigned char> disk = Disk();
   for (const LogCase& c : kLogCases) {
