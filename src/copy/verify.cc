@@ -252,7 +252,7 @@ bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
           if (!differs) found->first = pos + i;
           differs = true;
           found->last = pos + i;
-        } else if (differs && pos + i - found->last > kAlike) {
+        } else if (differs && pos + i - found->last >= kAlike) {
           return false;
         }
       }

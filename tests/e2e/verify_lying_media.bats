@@ -76,6 +76,9 @@ check_lie() {
   check_cases check_lie <<'CASES'
 --drop-writes=2056-2063|device|patch.bin -d 1048576|1052672|1056767
 --drop-writes=2056-2063|file|patch.bin -d 1048576|1052672|1056767
+# Sectors 2056 and 2058 dropped: a whole sector that holds its bytes parts
+# two ranges, of which the first is told.
+--drop-writes=2056,2058|file|patch.bin -d 1048576|1052672|1053183
 --flip-bit=2100|device|patch.bin -d 1048576|1075456|1075456
 --flip-bit=2100|file|patch.bin -d 1048576|1075456|1075456
 --wrap-after=1048576|device|image4.bin|0|3145727
