@@ -99,6 +99,20 @@ check_lie() {
 CASES
 }
 
+@test "a lie that the page cache hides is read back from the medium" {
+  skip_unless_posix "Wine reads a file through the host's cache, whatever the flags"
+  FERRIX_PLATFORM=posix mount_disk --drop-writes=2056-2063 --cached
+  run_ferrix patch.bin medium/disk.img -d 1048576
+  expect_status 0
+  expect_lines
+  # A plain read gets the bytes from the cache: the lie does not show.
+  cmp -i 0:1048576 -n 1048576 patch.bin medium/disk.img
+  run_ferrix patch.bin medium/disk.img -d 1048576 -verify
+  expect_status 1
+  expect_lines '*** Warning: Bytes 1052672 to 1056767 of "MEDIUM/DISK.IMG" differ after writing !' \
+    '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
+}
+
 @test "the holes of a source are read back as the zeros they are" {
   # A disk of 0xFF bytes; the source holds data in its first and its
   # fourth 64 KiB and holes between, whose zeros are written over the
