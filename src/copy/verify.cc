@@ -294,7 +294,10 @@ bool Verifier::CheckAgainstDigests(Difference* found,
   std::int64_t failed_at = stopped[0] < 0   ? stopped[1]
                            : stopped[1] < 0 ? stopped[0]
                                             : std::min(stopped[0], stopped[1]);
-  if (failed_at >= 0 && StopRequested()) FailInterrupted(failed_at);
+  // A stop cuts the reads short: the blocks read whole before it are
+  // compared all the same, and where none differs, the bytes from the
+  // block it cut on are not yet verified.
+  bool stopped_here = failed_at >= 0 && StopRequested();
   Difference failed;
   for (const DigestedRange& range : ranges) {
     if (failed_at >= range.first && failed_at < range.end) {
@@ -311,6 +314,16 @@ bool Verifier::CheckAgainstDigests(Difference* found,
     if (!unread && log_->Sum(i) == back.Sum(i)) continue;
     std::int64_t block_first = log_->BlockFirst(i);
     std::int64_t block_end = log_->BlockEnd(i);
+    if (unread && stopped_here) {
+      if (differs) break;
+      std::int64_t from = failed_at;
+      for (const DigestedRange& range : ranges) {
+        if (range.end > block_first && range.first < from) {
+          from = std::max(range.first, block_first);
+        }
+      }
+      FailInterrupted(from);
+    }
     bool told = differs || unread;
     for (const DigestedRange& range : ranges) {
       std::int64_t first = std::max(range.first, block_first);
@@ -369,7 +382,7 @@ void Verifier::Check(
                           : CheckAgainstSource(gap_first_, last_, &found);
   // The source tells which bytes of the block differ.
   Difference exact;
-  if (differs && digests_ && rereadable_ &&
+  if (differs && digests_ && rereadable_ && !StopRequested() &&
       CheckAgainstSource(found.first, last_, &exact)) {
     found = exact;
   }

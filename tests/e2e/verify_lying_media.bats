@@ -157,6 +157,28 @@ CASES
   cmp -i 1538048 image4.bin image.bin
 }
 
+@test "a stop during the read-back tells the difference read before it" {
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
+  # Two readers take every other MiB; the one of the second waits at its
+  # first read while the stop comes. The first MiB, whose sector 100 reads
+  # back flipped, was read whole before it: the difference is told, its
+  # bytes go back to untried, and those not read back stay as the rescue
+  # left them.
+  FERRIX_PLATFORM=posix mount_disk --flip-bit=100
+  start_held read:disk.img:@1048576-1048576:hold \
+    image4.bin medium/disk.img -rescue -map out.map -verify
+  # A background job ignores Ctrl-C's signal; the request to end is the same.
+  kill -TERM "$held_pid"
+  finish_held
+  expect_status 1
+  expect_lines_in held.stdout \
+    '*** Warning: Bytes 0 to 1048575 of "MEDIUM/DISK.IMG" differ after writing !' \
+    '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
+  [ "$(map_from_status)" = "$(printf '%s\n' '0x00000000     ?               1' \
+    '0x00000000  0x00100000  ?' '0x00100000  0x00300000  +')" ]
+}
+
 # map_from_status: out.map from its status line on, the lines that a later
 # run goes by, one per field.
 map_from_status() {
