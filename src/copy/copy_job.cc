@@ -356,6 +356,7 @@ void OpenAndTransfer() {
   std::int64_t gap = PlaceDestination(dest);
   if (verifier) verifier->Begin(gap);
   Transfer(dest, rescue, verifier ? &*verifier : nullptr);
+  if (rescue) WarnUnreadable(*rescue);
   // A rescue that was stopped reports that; nothing is read back. One that
   // a stop reached only after its last read is read back, and the stop
   // reported there.

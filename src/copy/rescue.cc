@@ -317,17 +317,22 @@ void FailInterrupted(const RescueState& state) {
           Quoted(run.sourceName) + " not yet tried !");
 }
 
-void ReportUnreadable(const RescueState& state) {
+void WarnUnreadable(const RescueState& state) {
   if (!state.end) return;
-  std::int64_t bad = 0;
   const ByteRange& domain = state.domain();
   for (const ByteRange& range :
        state.map().Ranges(ByteState::kBad, domain.first, domain.end)) {
     PrintLine("*** Warning: Cannot read bytes " + std::to_string(range.first) +
               " to " + std::to_string(range.end - 1) + " of " +
               Quoted(Printable(run.sourceName, ConsoleHighBytes())) + " !");
-    bad += range.end - range.first;
   }
+}
+
+void ReportUnreadable(const RescueState& state) {
+  if (!state.end) return;
+  const ByteRange& domain = state.domain();
+  std::int64_t bad =
+      state.map().BytesWithin(ByteState::kBad, domain.first, domain.end);
   if (!state.saved()) {
     FailRunWithName("Cannot write ", run.mapName, state.save_failure);
   }

@@ -42,10 +42,14 @@ void ForgetRescued(RescueState& state,
                    const std::vector<ByteRange>& dest_bytes);
 
 // After a rescue, prints a warning for each unreadable range, in order;
-// then ends the run with an error line when the map could not be written,
-// when bytes stayed unreadable, when a stop was requested, or when the
-// source ended early. Returns when every byte was copied, and at once when
-// no rescue ran.
+// nothing when no rescue ran. Due at once, so that no later failure, of
+// the read-back of -verify for one, keeps them from the user.
+void WarnUnreadable(const RescueState& state);
+
+// After the warnings, ends the run with an error line when the map could
+// not be written, when bytes stayed unreadable, when a stop was requested,
+// or when the source ended early. Returns when every byte was copied, and
+// at once when no rescue ran.
 void ReportUnreadable(const RescueState& state);
 
 // Ends the run with the line of an interrupted rescue, which tells how many

@@ -129,16 +129,18 @@ CASES
 CASES
 }
 
-@test "a rescue's read-back leaves the source's bad sectors bad in the map" {
+@test "a rescue's read-back tells the source's bad sectors and leaves them bad in the map" {
   skip_without_fault_shim
   # Sectors 3000 to 3003 of the source cannot be read; sector 2500 of the
-  # destination reads back flipped. The lost block of 1 MiB goes back to
-  # untried but for the bad sectors, which no read-back tells anything of.
+  # destination reads back flipped. Both are told. The lost block of 1 MiB
+  # goes back to untried but for the bad sectors, which no read-back tells
+  # anything of.
   FERRIX_PLATFORM=posix mount_disk --flip-bit=2500
   FERRIX_FAULTS=read:image4.bin:@1536000-1538047:5 LD_PRELOAD=$FERRIX_FAULT_SHIM \
     run_ferrix image4.bin medium/disk.img -rescue -map out.map -verify
   expect_status 1
-  expect_lines '*** Warning: Bytes 1048576 to 2097151 of "MEDIUM/DISK.IMG" differ after writing !' \
+  expect_lines '*** Warning: Cannot read bytes 1536000 to 1538047 of "IMAGE4.BIN" !' \
+    '*** Warning: Bytes 1048576 to 2097151 of "MEDIUM/DISK.IMG" differ after writing !' \
     '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
   [ "$(map_from_status)" = "$(printf '%s\n' '0x00100000     ?               1' \
     '0x00000000  0x00100000  +' '0x00100000  0x00077000  ?' \

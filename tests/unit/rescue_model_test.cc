@@ -285,6 +285,7 @@ class RescueModel : public testing::Test {
       RescueTransfer(state, medium, nullptr);
       CloseFile(run.destFile);
       run.destFile = NoFile;
+      WarnUnreadable(state);
       ReportUnreadable(state);
       CloseRunFiles();
       EndRun(0);
