@@ -356,11 +356,14 @@ void OpenAndTransfer() {
   std::int64_t gap = PlaceDestination(dest);
   if (verifier) verifier->Begin(gap);
   Transfer(dest, rescue, verifier ? &*verifier : nullptr);
-  if (verifier && rescue) {
+  // A rescue that was stopped reports that; nothing is read back. One that
+  // a stop reached only after its last read is read back, and the stop
+  // reported there.
+  if (verifier && rescue && rescue->end != RescueEnd::kStopped) {
     verifier->Check(run.copyLength, [&](const std::vector<ByteRange>& lost) {
       ForgetRescued(*rescue, lost);
     });
-  } else if (verifier) {
+  } else if (verifier && !rescue) {
     verifier->Check(run.copyLength);
   }
   CloseDestination();

@@ -297,17 +297,9 @@ void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
 
 void ForgetRescued(RescueState& state,
                    const std::vector<ByteRange>& dest_bytes) {
-  const ByteRange& domain = state.domain();
   for (const ByteRange& lost : dest_bytes) {
-    std::int64_t first = lost.first - run.destOffset + run.sourceOffset;
-    std::int64_t end = lost.end - run.destOffset + run.sourceOffset;
-    first = std::max(first, domain.first);
-    end = std::min(end, domain.end);
-    if (first >= end) continue;
-    for (const ByteRange& done :
-         state.map().Ranges(ByteState::kDone, first, end)) {
-      state.map().Mark(done.first, done.end - done.first, ByteState::kUntried);
-    }
+    state.ForgetDone({lost.first - run.destOffset + run.sourceOffset,
+                      lost.end - run.destOffset + run.sourceOffset});
   }
   SaveMap(state);
 }

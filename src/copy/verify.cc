@@ -252,7 +252,7 @@ bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
           if (!differs) found->first = pos + i;
           differs = true;
           found->last = pos + i;
-        } else if (differs && pos + i - found->last > kAlike) {
+        } else if (differs && pos + i - found->last >= kAlike) {
           return false;
         }
       }
@@ -294,29 +294,43 @@ bool Verifier::CheckAgainstDigests(Difference* found,
   std::int64_t failed_at = stopped[0] < 0   ? stopped[1]
                            : stopped[1] < 0 ? stopped[0]
                                             : std::min(stopped[0], stopped[1]);
-  if (failed_at >= 0 && StopRequested()) FailInterrupted(failed_at);
+  // A stop cuts the reads short: the blocks read whole before it are
+  // compared all the same, and where none differs, the bytes from the
+  // block it cut on are not yet verified.
+  bool stopped_here = failed_at >= 0 && StopRequested();
   Difference failed;
   for (const DigestedRange& range : ranges) {
     if (failed_at >= range.first && failed_at < range.end) {
       failed = {failed_at, std::min(range.end, failed_at + kWindow) - 1};
     }
   }
-  // Every block whose digests differ, before a failed read: the bytes of it
-  // that were written are lost, since its digest cannot tell which. The
-  // first such block is told.
+  // Every block whose digests differ, and every one from a failed read on,
+  // which is not known to hold its bytes: the bytes of it that were written
+  // are lost, since its digest cannot tell which. The first block that
+  // differs before a failed read is told, else the failed read.
   bool differs = false;
   for (std::size_t i = 0; i < log_->blocks(); ++i) {
-    if (failed_at >= 0 && log_->BlockEnd(i) > failed_at) break;
-    if (log_->Sum(i) == back.Sum(i)) continue;
+    bool unread = failed_at >= 0 && log_->BlockEnd(i) > failed_at;
+    if (!unread && log_->Sum(i) == back.Sum(i)) continue;
     std::int64_t block_first = log_->BlockFirst(i);
     std::int64_t block_end = log_->BlockEnd(i);
-    bool told = differs;
+    if (unread && stopped_here) {
+      if (differs) break;
+      std::int64_t from = failed_at;
+      for (const DigestedRange& range : ranges) {
+        if (range.end > block_first && range.first < from) {
+          from = std::max(range.first, block_first);
+        }
+      }
+      FailInterrupted(from);
+    }
+    bool told = differs || unread;
     for (const DigestedRange& range : ranges) {
       std::int64_t first = std::max(range.first, block_first);
       std::int64_t end = std::min(range.end, block_end);
       if (first >= end) continue;
       if (!told) found->first = first;
-      if (!differs) found->last = end - 1;
+      if (!differs && !unread) found->last = end - 1;
       told = true;
       if (!lost->empty() && lost->back().end == first) {
         lost->back().end = end;
@@ -324,11 +338,10 @@ bool Verifier::CheckAgainstDigests(Difference* found,
         lost->push_back({first, end});
       }
     }
-    differs = true;
+    if (!unread) differs = true;
   }
   if (failed_at >= 0) {
     if (!differs) *found = failed;
-    lost->push_back({failed.first, failed.last + 1});
     differs = true;
   }
   return differs;
@@ -337,8 +350,6 @@ bool Verifier::CheckAgainstDigests(Difference* found,
 void Verifier::Check(
     std::int64_t remaining,
     const std::function<void(const std::vector<ByteRange>&)>& lost) {
-  // A rescue that was stopped reports that; nothing is read back.
-  if (rescue_ && StopRequested()) return;
   if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", run.destName);
   reader_->Start();
   if (digests_) {
@@ -371,7 +382,7 @@ void Verifier::Check(
                           : CheckAgainstSource(gap_first_, last_, &found);
   // The source tells which bytes of the block differ.
   Difference exact;
-  if (differs && digests_ && rereadable_ &&
+  if (differs && digests_ && rereadable_ && !StopRequested() &&
       CheckAgainstSource(found.first, last_, &exact)) {
     found = exact;
   }

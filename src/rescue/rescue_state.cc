@@ -1,6 +1,8 @@
 #include "rescue/rescue_state.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace ferrix {
 
@@ -21,6 +23,22 @@ RescueState::RescueState(BlockMap map, ByteRange domain,
 void RescueState::ForgetDomain() {
   map_.Mark(domain_.first, domain_.end - domain_.first, ByteState::kUntried);
   settled_before_ = 0;
+}
+
+void RescueState::ForgetDone(ByteRange range) {
+  range.first = std::max(range.first, domain_.first);
+  range.end = std::min(range.end, domain_.end);
+  if (range.first >= range.end) return;
+  std::vector<ByteRange> done =
+      map_.Ranges(ByteState::kDone, range.first, range.end);
+  if (done.empty()) return;
+  for (const ByteRange& lost : done) {
+    map_.Mark(lost.first, lost.end - lost.first, ByteState::kUntried);
+  }
+  // What a later run does first is copying the untried bytes again.
+  std::optional<ByteRange> untried =
+      map_.Next(ByteState::kUntried, domain_.first, domain_.end);
+  map_.status = {untried->first, static_cast<char>(ByteState::kUntried), 1};
 }
 
 std::int64_t RescueState::SettledBytes() const {

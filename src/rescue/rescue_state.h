@@ -32,6 +32,12 @@ class RescueState {
   // needs each of them written, in order.
   void ForgetDomain();
 
+  // Marks the done bytes of the domain within `range` untried again, for a
+  // destination that did not keep them. The map's status then tells the
+  // copying of its first untried byte, never a finished rescue, so that a
+  // later run, ours or another tool's, goes on with them.
+  void ForgetDone(ByteRange range);
+
   // The bytes of the domain whose fate is settled: copied or unreadable.
   std::int64_t SettledBytes() const;
 

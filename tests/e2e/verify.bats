@@ -124,19 +124,38 @@ CASES
   ! grep -v '^verifying: ' stderr
 }
 
+# check_stopped RULE ARGS FIRST...: a stop requested while the run stands at
+# the call that the fault shim's RULE holds ends it once the read-back
+# begins, with bytes FIRST, or any other FIRST given, to the last written
+# told not yet verified.
+check_stopped() {
+  local args first
+  read -ra args <<<"$2"
+  cp old.bin out.bin
+  start_held "$1" in.bin out.bin "${args[@]}" -verify
+  # A background job ignores Ctrl-C's signal; the request to end is the same.
+  kill -TERM "$held_pid"
+  finish_held
+  expect_status 1
+  for first in $3; do
+    expect_lines_in held.stdout >/dev/null \
+      "*** ERROR: Interrupted; bytes $first to 3145727 of \"OUT.BIN\" not yet verified !" &&
+      return 0
+  done
+  expect_lines_in held.stdout \
+    "*** ERROR: Interrupted; bytes ${3%% *} to 3145727 of \"OUT.BIN\" not yet verified !"
+}
+
 @test "a stop request during the read-back reports the bytes not yet verified" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
   # Two readers take every other MiB, and the first read of each waits:
   # the first MiB is read when the request comes, the second too unless
-  # its reader had not begun then.
-  start_held read:out.bin:1:hold in.bin out.bin -verify
-  # A background job ignores Ctrl-C's signal; the request to end is the same.
-  kill -TERM "$held_pid"
-  finish_held
-  expect_status 1
-  expect_lines_in held.stdout \
-    '*** ERROR: Interrupted; bytes 1048576 to 3145727 of "OUT.BIN" not yet verified !' ||
-    expect_lines_in held.stdout \
-      '*** ERROR: Interrupted; bytes 2097152 to 3145727 of "OUT.BIN" not yet verified !'
+  # its reader had not begun then. A rescue's last read of the source is
+  # held and then goes through: the rescue is done, and none of its bytes
+  # is verified.
+  check_cases check_stopped <<'CASES'
+read:out.bin:1:hold||1048576 2097152
+read:in.bin:@3145727-3145727:hold|-rescue|0
+CASES
 }

@@ -45,6 +45,11 @@
 //                       from and written to P modulo BYTES
 //   --flip-bit=RANGES   sectors that read back with the lowest bit of their
 //                       middle byte (sector-size / 2) flipped
+//   --read-end=BYTES    reads end there, as at the end of the disk, though
+//                       its size tells more and writes beyond are taken
+//   --cached            serve the lying disk through the page cache after
+//                       all, whose pages outlive every open, so that a plain
+//                       read gets the bytes written rather than the lie
 //
 // A request fails as a whole when it touches a failing sector, as a drive
 // fails a whole command. Every request counts one read of each sector it
@@ -113,6 +118,8 @@ struct Medium {
   std::vector<Range> drop_writes;
   std::int64_t wrap_after = 0;
   std::vector<Range> flip_bit;
+  std::int64_t read_end = -1;
+  bool keep_cache = false;
   bool refuse_direct = false;
 
   std::chrono::steady_clock::time_point start =
@@ -246,6 +253,7 @@ int Open(const char* path, fuse_file_info* fi) {
   // handle says.
   fi->fh = (writing ? kWriting : 0) | ((fi->flags & O_DIRECT) ? kDirect : 0);
   fi->direct_io = medium.direct_io;
+  fi->keep_cache = medium.keep_cache;
   return 0;
 }
 
@@ -316,9 +324,11 @@ int Read(const char* path, char* buffer, size_t count, off_t offset,
     ++medium.refused_reads;
     return -EINVAL;
   }
-  if (offset >= medium.size) return 0;
-  count =
-      static_cast<size_t>(std::min<std::int64_t>(count, medium.size - offset));
+  std::int64_t end = medium.read_end < 0
+                         ? medium.size
+                         : std::min(medium.size, medium.read_end);
+  if (offset >= end) return 0;
+  count = static_cast<size_t>(std::min<std::int64_t>(count, end - offset));
   if (count == 0) return 0;
   if (ReadFails(SectorsOf(offset, count))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(medium.delay_ms));
@@ -436,6 +446,7 @@ int Release(const char* path, fuse_file_info* fi) {
 // hands the rest, with the options that every mount needs, to FUSE.
 std::vector<char*> TakeOptions(int argc, char** argv) {
   std::string image;
+  bool cached = false;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     std::string_view arg = argv[i];
@@ -475,11 +486,20 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
     } else if (name == "--flip-bit") {
       medium.flip_bit = Ranges(value, argv[i]);
       medium.direct_io = true;
+    } else if (name == "--read-end") {
+      medium.read_end = Number(value, argv[i]);
+      medium.direct_io = true;
+    } else if (name == "--cached") {
+      cached = true;
     } else if (name == "--refuse-direct") {
       medium.refuse_direct = true;
     } else {
       Usage((std::string("unknown option ") + argv[i]).c_str());
     }
+  }
+  if (cached) {
+    medium.direct_io = false;
+    medium.keep_cache = true;
   }
   if (i == argc) Usage("no mount point");
   if (medium.sector_size <= 0) Usage("the sector size must be positive");

@@ -74,6 +74,31 @@ TEST(RescueState, FollowsTheMapAsTheRunMarksIt) {
   EXPECT_EQ(state.Pending()->bytes, 1000);
 }
 
+TEST(RescueState, ForgettingDoneBytesTellsACopyingNotAFinishedRescue) {
+  // The earlier map, finished, then bytes 320-379 and 50-59 found lost
+  // on the destination; only the domain's done bytes go back to untried.
+  RescueState state(EarlierMap(), {40, 600}, seconds(30), Clock::now());
+  state.map().Mark(150, 150, ByteState::kDone);
+  state.map().Mark(350, 50, ByteState::kBad);
+  state.map().Mark(400, 600, ByteState::kDone);
+  state.map().status = {600, '+', 1};
+  state.ForgetDone({320, 380});
+  EXPECT_EQ(state.map().status.phase, '?');
+  EXPECT_EQ(state.map().status.position, 320);
+  state.ForgetDone({30, 60});
+  EXPECT_EQ(state.map().status.position, 40);
+  EXPECT_EQ(state.map().StateAt(39), ByteState::kDone);
+  EXPECT_EQ(state.map().StateAt(40), ByteState::kUntried);
+  EXPECT_EQ(state.map().StateAt(60), ByteState::kDone);
+  EXPECT_EQ(state.map().StateAt(379), ByteState::kBad);
+  EXPECT_EQ(state.Pending()->bytes, 50);
+  // Bytes that were not done leave the map and its status as they are.
+  state.map().status = {600, '+', 1};
+  state.ForgetDone({350, 400});
+  state.ForgetDone({600, 1000});
+  EXPECT_EQ(state.map().status.phase, '+');
+}
+
 TEST(RescueState, SavesAtItsIntervalFromTheLastSave) {
   Clock::time_point start;
   RescueState state(BlockMap(10), {0, 10}, seconds(30), start);
