@@ -309,25 +309,26 @@ bool Verifier::CheckAgainstDigests(Difference* found,
   // are lost, since its digest cannot tell which. The first block that
   // differs before a failed read is told, else the failed read.
   bool differs = false;
+  // The ranges come in order of their first byte: those that end before a
+  // block are passed once for all blocks, so that a medium that loses all
+  // of them costs no more than the blocks and the ranges.
+  std::size_t next = 0;
   for (std::size_t i = 0; i < log_->blocks(); ++i) {
     bool unread = failed_at >= 0 && log_->BlockEnd(i) > failed_at;
     if (!unread && log_->Sum(i) == back.Sum(i)) continue;
     std::int64_t block_first = log_->BlockFirst(i);
     std::int64_t block_end = log_->BlockEnd(i);
+    while (next < ranges.size() && ranges[next].end <= block_first) ++next;
     if (unread && stopped_here) {
       if (differs) break;
-      std::int64_t from = failed_at;
-      for (const DigestedRange& range : ranges) {
-        if (range.end > block_first && range.first < from) {
-          from = std::max(range.first, block_first);
-        }
-      }
-      FailInterrupted(from);
+      // From the first byte written into the block that the stop cut.
+      FailInterrupted(std::max(ranges[next].first, block_first));
     }
     bool told = differs || unread;
-    for (const DigestedRange& range : ranges) {
-      std::int64_t first = std::max(range.first, block_first);
-      std::int64_t end = std::min(range.end, block_end);
+    for (std::size_t r = next; r < ranges.size() && ranges[r].first < block_end;
+         ++r) {
+      std::int64_t first = std::max(ranges[r].first, block_first);
+      std::int64_t end = std::min(ranges[r].end, block_end);
       if (first >= end) continue;
       if (!told) found->first = first;
       if (!differs && !unread) found->last = end - 1;
