@@ -68,7 +68,8 @@ check_lie() {
   # Sectors 2056 to 2063 are bytes 1052672 to 1056767; the middle byte of
   # sector 2100 is byte 1075456. A disk that wraps after 1 MiB shows at
   # byte P what was written to P + 3 MiB, so only the last MiB reads right.
-  # A rescue tells the block of 1 MiB that holds the first difference,
+  # A disk whose reads end at byte 2000000 is told from there, the MiB that
+  # the read that found the end was for. A rescue tells the block of 1 MiB that holds the first difference,
   # counted from where its writing began. Source bytes 1001 to 1999 land
   # at 7 to 1005, in parts of sectors 0 and 1, whose middle byte is 768.
   # A rescue backward writes the disk that wraps after 3000000 bytes from
