@@ -301,7 +301,12 @@ void ForgetRescued(RescueState& state,
     state.ForgetDone({lost.first - run.destOffset + run.sourceOffset,
                       lost.end - run.destOffset + run.sourceOffset});
   }
+  // A map that still holds the lost bytes as done would have a later run
+  // pass over them.
   SaveMap(state);
+  if (!state.saved()) {
+    FailRunWithName("Cannot write ", run.mapName, state.save_failure);
+  }
 }
 
 void FailInterrupted(const RescueState& state) {

@@ -37,7 +37,8 @@ void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written);
 // The destination was found not to hold the bytes `dest_bytes` after the
 // rescue wrote them: the source bytes that the map holds as rescued there
 // become untried again, and the map is written, so that it never claims a
-// byte the destination lacks and a later run copies them again.
+// byte the destination lacks and a later run copies them again. Ends the
+// run with Cannot write where the map cannot be written.
 void ForgetRescued(RescueState& state,
                    const std::vector<ByteRange>& dest_bytes);
 

@@ -389,15 +389,17 @@ void Verifier::Check(
   }
   EndProgress(*pace_, std::min<std::int64_t>(verified_, total_));
   if (!differs) return;
+  PrintLine("*** Warning: Bytes " + std::to_string(found.first) + " to " +
+            std::to_string(found.last) + " of " +
+            Quoted(Printable(run.destName, ConsoleHighBytes())) +
+            " differ after writing !");
+  // Told after the difference: `lost` ends the run itself where it cannot
+  // keep what it learnt.
   if (lost) {
     if (lost_ranges.empty())
       lost_ranges.push_back({found.first, found.last + 1});
     lost(lost_ranges);
   }
-  PrintLine("*** Warning: Bytes " + std::to_string(found.first) + " to " +
-            std::to_string(found.last) + " of " +
-            Quoted(Printable(run.destName, ConsoleHighBytes())) +
-            " differ after writing !");
   FailRunWithName("Cannot write ", run.destName);
 }
 

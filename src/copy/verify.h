@@ -62,11 +62,11 @@ class Verifier {
 
   // Syncs the destination and reads back what the run wrote, now that the
   // copy left `remaining` of the settled length unwritten (a rescue: what
-  // it told). Returns when the destination holds it all; otherwise hands
-  // the destination's bytes that were written and found not held there to
-  // `lost`, where one is given, prints the first differing range and ends
-  // the run with Cannot write. A stop
-  // requested meanwhile ends the run with the bytes not yet verified.
+  // it told). Returns when the destination holds it all; otherwise prints
+  // the first differing range, hands the destination's bytes that were
+  // written and found not held there to `lost`, where one is given, and
+  // ends the run with Cannot write. A stop requested meanwhile ends the run
+  // with the bytes not yet verified.
   void Check(
       std::int64_t remaining,
       const std::function<void(const std::vector<ByteRange>&)>& lost = {});

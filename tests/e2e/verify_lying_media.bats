@@ -12,6 +12,14 @@
 load helpers
 load medium
 
+teardown() {
+  finish_held
+  if mountpoint -q "$BATS_TEST_TMPDIR/maps" 2>/dev/null; then
+    umount "$BATS_TEST_TMPDIR/maps"
+  fi
+  medium_teardown
+}
+
 fixture() {
   # The disk holds zeros and the bytes written never are, so that every
   # byte that did not land shows.
@@ -180,6 +188,27 @@ CASES
     '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
   [ "$(map_from_status)" = "$(printf '%s\n' '0x00000000     ?               1' \
     '0x00000000  0x00100000  ?' '0x00100000  0x00300000  +')" ]
+}
+
+@test "a map that cannot be written after the read-back is told" {
+  skip_unless_posix "the map's file system is filled by a mount of Linux's"
+  skip_without_fault_shim
+  # The map lives on a file system of 64 KiB, filled while the read-back
+  # waits at its second MiB: the map that would give the lost MiB back as
+  # untried cannot be written, and a map that still holds it as rescued
+  # would have a later run pass over it.
+  mkdir maps
+  mount -t tmpfs -o size=64k tmpfs maps 2>/dev/null ||
+    skip "no tmpfs can be mounted here"
+  FERRIX_PLATFORM=posix mount_disk --flip-bit=100
+  start_held read:disk.img:@1048576-1048576:hold \
+    image4.bin medium/disk.img -rescue -map maps/out.map -verify
+  head -c 1048576 /dev/zero >maps/filler 2>/dev/null || true
+  finish_held
+  expect_status 1
+  expect_lines_in held.stdout \
+    '*** Warning: Bytes 0 to 1048575 of "MEDIUM/DISK.IMG" differ after writing !' \
+    '*** ERROR: Cannot write "maps/out.map" !'
 }
 
 # map_from_status: out.map from its status line on, the lines that a later
