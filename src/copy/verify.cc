@@ -199,8 +199,8 @@ std::int64_t Verifier::ReadStripe(Reader& reader,
   int piece = 0;
   for (const DigestedRange& range : ranges) {
     for (std::int64_t at = range.first, end; at < range.end; at = end) {
-      // A piece ends where a block does: it holds whole units but of the
-      // range's own part of one.
+      // A piece ends where a block does, so that no unit of the digests is
+      // split between the two readers.
       end = std::min(range.end, log_->BlockEnd(log_->BlockOf(at)));
       if (piece++ % stripes != stripe) continue;
       std::int64_t stopped = ReadBack(
