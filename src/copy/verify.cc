@@ -158,7 +158,6 @@ TransferResult Verifier::Transfer(FileHandle from, FileHandle to,
                                             at - written_out_);
                               written_out_ = at;
                             }
-                            return buffer_.get();
                           });
 }
 

@@ -21,7 +21,7 @@ TransferResult TransferByBlocks(FileHandle from, FileHandle to,
       result.fault = TransferFault::kWrite;
       break;
     }
-    if (seen) buffer = seen(static_cast<const unsigned char*>(buffer), got);
+    if (seen) seen(static_cast<const unsigned char*>(buffer), got);
     result.moved += got;
   }
   return result;

@@ -10,13 +10,11 @@
 
 namespace ferrix {
 
-// What sees each block once it is written: its bytes and their count. It
-// returns where the next block is to be read, a buffer of the same size:
-// another one, while it still works on these bytes.
-using BlockSeen = std::function<void*(const unsigned char* data, int count)>;
+// What sees each block once it is written: its bytes and their count.
+using BlockSeen = std::function<void(const unsigned char* data, int count)>;
 
-// TransferBytes through `buffer`, showing each block written to `seen`
-// where one is given.
+// TransferBytes through `buffer` alone, showing each block written to
+// `seen` where one is given.
 TransferResult TransferByBlocks(FileHandle from, FileHandle to,
                                 std::int64_t count, void* buffer,
                                 int buffer_size, const BlockSeen& seen = {});

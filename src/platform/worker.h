@@ -1,6 +1,6 @@
 // A second thread that does one job at a time beside the caller, so that
-// the work on one block's bytes (digesting them) goes on while the next
-// block is read or written. The thread takes no stop request: those stay
+// two streams of work (the read-back's two readers) go on at once on two
+// processors. The thread takes no stop request: those stay
 // with the thread made to take them. Where no thread can be made, each job
 // runs at once in the caller's.
 #pragma once
