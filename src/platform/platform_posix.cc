@@ -166,9 +166,13 @@ int OpenFile(const std::string& name, int flags) {
 }
 
 // The open `fd` holding the advisory lock that stands in for the sharing of
-// the file, or NoFile (and `fd` closed) when the lock cannot be had.
+// the file, or NoFile (and `fd` closed) when the lock cannot be had. A
+// character device (/dev/null, a terminal) keeps no bytes to share: any
+// number of runs use it at once, whoever else locks it.
 FileHandle HandleWithLock(int fd, int lock) {
   if (fd == -1) return NoFile;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return fd;
   if (flock(fd, lock | LOCK_NB) != 0) {
     int reason = errno;
     close(fd);

@@ -76,6 +76,11 @@ CASES
   run_ferrix in.bin /dev/null -d 5
   expect_status 0
   expect_lines
+  # Locked by another program, as another run locks its files, a device
+  # that keeps no bytes is still taken: runs in parallel share it.
+  run flock /dev/null $FERRIX_LAUNCHER "$FERRIX" in.bin /dev/null
+  expect_status 0
+  expect_lines
   run_refused "$beyond_end" /dev/null out.bin
   # A relative path to a device works as well as the absolute one.
   local full full_name
