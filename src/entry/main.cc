@@ -1,5 +1,5 @@
 #include "cmdline/argument_walk.h"
-#include "copy/copy_job.h"
+#include "job/copy_job.h"
 #include "platform/platform.h"
 #include "run/last_resort.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cmdline/argument_walk.h"
-#include "copy/copy_job.h"
+#include "job/copy_job.h"
 #include "platform/platform.h"
 #include "random_jobs.h"
 

@@ -1,4 +1,4 @@
-#include "copy/digest_hash.h"
+#include "readback/digest_hash.h"
 
 #include <gtest/gtest.h>
 

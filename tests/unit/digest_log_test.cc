@@ -1,4 +1,4 @@
-#include "copy/digest_log.h"
+#include "readback/digest_log.h"
 
 #include <gtest/gtest.h>
 

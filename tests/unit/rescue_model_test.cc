@@ -36,11 +36,11 @@
 #include <utility>
 #include <vector>
 
-#include "copy/copy_range.h"
-#include "copy/rescue.h"
+#include "plan/copy_range.h"
 #include "platform/platform.h"
 #include "random_jobs.h"
 #include "rescue/medium.h"
+#include "rescue/rescue_run.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
 

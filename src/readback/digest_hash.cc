@@ -1,10 +1,10 @@
-#include "copy/digest_hash.h"
+#include "readback/digest_hash.h"
 
 #define XXH_INLINE_ALL
 #include FERRIX_XXHASH_HEADER
 
 #ifdef FERRIX_HASH_AVX2
-#include "copy/digest_hash_wide.h"
+#include "readback/digest_hash_wide.h"
 #endif
 
 namespace ferrix {

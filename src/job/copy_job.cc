@@ -1,4 +1,4 @@
-#include "copy/copy_job.h"
+#include "job/copy_job.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "copy/copy_range.h"
-#include "copy/progress.h"
-#include "copy/rescue.h"
-#include "copy/verify.h"
+#include "plan/copy_range.h"
 #include "platform/platform.h"
+#include "progress/progress.h"
+#include "readback/verify.h"
+#include "rescue/rescue_run.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
 #include "run/end_run.h"

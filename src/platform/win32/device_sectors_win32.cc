@@ -1,4 +1,4 @@
-#include "platform/device_sectors_win32.h"
+#include "platform/win32/device_sectors_win32.h"
 
 #include <windows.h>
 

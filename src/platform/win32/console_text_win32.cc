@@ -1,4 +1,4 @@
-#include "platform/console_text_win32.h"
+#include "platform/win32/console_text_win32.h"
 
 #include <algorithm>
 #include <cstring>

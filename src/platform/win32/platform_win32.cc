@@ -11,9 +11,9 @@
 
 #include "platform/block_transfer.h"
 #include "platform/console_error_text.h"
-#include "platform/console_text_win32.h"
-#include "platform/device_sectors_win32.h"
 #include "platform/platform.h"
+#include "platform/win32/console_text_win32.h"
+#include "platform/win32/device_sectors_win32.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_extents.h"
 #include "platform/windows_identity.h"

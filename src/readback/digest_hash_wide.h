@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "copy/digest_hash.h"
+#include "readback/digest_hash.h"
 
 namespace ferrix::wide {
 

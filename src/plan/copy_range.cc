@@ -1,4 +1,4 @@
-#include "copy/copy_range.h"
+#include "plan/copy_range.h"
 
 #include <algorithm>
 

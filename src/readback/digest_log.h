@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "copy/digest_hash.h"
+#include "readback/digest_hash.h"
 
 namespace ferrix {
 

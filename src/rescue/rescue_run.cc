@@ -1,4 +1,4 @@
-#include "copy/rescue.h"
+#include "rescue/rescue_run.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "copy/copy_range.h"
-#include "copy/digest_log.h"
-#include "copy/progress.h"
+#include "plan/copy_range.h"
 #include "platform/platform.h"
+#include "progress/progress.h"
+#include "readback/digest_log.h"
 #include "rescue/block_map.h"
 #include "rescue/map_heading.h"
 #include "rescue/map_text.h"

@@ -22,10 +22,10 @@
 #include <optional>
 #include <vector>
 
-#include "copy/digest_log.h"
-#include "copy/progress.h"
 #include "platform/platform.h"
 #include "platform/worker.h"
+#include "progress/progress.h"
+#include "readback/digest_log.h"
 #include "rescue/block_map.h"
 
 namespace ferrix {

@@ -1,4 +1,4 @@
-#include "copy/digest_hash_wide.h"
+#include "readback/digest_hash_wide.h"
 
 #define XXH_INLINE_ALL
 #include FERRIX_XXHASH_HEADER

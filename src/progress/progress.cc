@@ -1,4 +1,4 @@
-#include "copy/progress.h"
+#include "progress/progress.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "copy/verify.h"
+#include "readback/verify.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "copy/progress.h"
 #include "platform/block_transfer.h"
 #include "platform/worker.h"
+#include "progress/progress.h"
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
