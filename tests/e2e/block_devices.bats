@@ -190,6 +190,10 @@ check_device_hole() {
       "blkzeroout:DEV:1:25|0|$all"
       "blkzeroout:DEV:1:5|1|old.img:0:512 sparse.bin:0:11776 old.img:12288"
       "blkzeroout:DEV:1:28|1|old.img:0:512 sparse.bin:0:11776 old.img:12288"
+      # A device whose size cannot be asked, as Wine's: the hole is all
+      # inside it all the same.
+      "blkgetsize64:DEV:1+:25|0|$all"
+      "blkgetsize64:DEV:1+:25,blkzeroout:DEV:1+:95|0|$all"
     )
   fi
   check_cases check_device_hole "${cases[@]}"

@@ -47,6 +47,8 @@ in.bin nowhere/out.bin|Cannot open/create "NOWHERE/OUT.BIN" !|No such file or di
 in.bin folder|Cannot open/create "FOLDER" !|Is a directory|Access denied
 in.bin out?.bin|Cannot open/create "OUT?.BIN" !|a name holding * or ? opens no file|a name holding * or ? opens no file
 in.bin in.bin|Cannot open/create "IN.BIN" !|the same file as the source|the same file as the source
+# A map that cannot be written, before anything else is made.
+in.bin out.bin -map nowhere/out.map|Cannot write "nowhere/out.map" !|No such file or directory|Path not found
 CASES
   # Nothing was made or changed.
   [ "$(ls -A | grep -vx -e in.bin -e in.orig -e folder -e stdout -e stderr \

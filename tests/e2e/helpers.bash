@@ -233,16 +233,24 @@ check_unchanged() {
   run_unchanged "${3:-1}" "$2" "${args[@]}"
 }
 
+# A command put in front of a program that a test sends stop requests to:
+# the program starts with SIGINT, SIGTERM and SIGHUP at their defaults,
+# however the suite was started. A shell starts a program in the
+# background with SIGINT ignored, and the program rightly leaves an ignored
+# signal alone.
+stop_signals_default='perl -e $SIG{INT}=$SIG{TERM}=$SIG{HUP}="DEFAULT";exec(@ARGV)or(die)'
+
 # start_held RULES ARGS...: starts the program in the background under the
 # fault shim's RULES, one of which holds a call (see fault_shim.cc), with
-# its stdout and stderr in held.stdout and held.stderr, and waits until it
-# stands at that call. When the run ends, or takes ten seconds, without
-# getting there, it is finished as finish_held does and 1 returned.
+# its stdout and stderr in held.stdout and held.stderr and its stop signals
+# at their defaults, and waits until it stands at that call. When the run
+# ends, or takes ten seconds, without getting there, it is finished as
+# finish_held does and 1 returned.
 start_held() {
   local rules=$1 hold=$BATS_TEST_TMPDIR/held
   shift
-  FERRIX_FAULT_HOLD=$hold FERRIX_FAULTS=$rules \
-    LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER "$FERRIX" "$@" </dev/null \
+  FERRIX_FAULT_HOLD=$hold FERRIX_FAULTS=$rules LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    $stop_signals_default $FERRIX_LAUNCHER "$FERRIX" "$@" </dev/null \
     >"$BATS_TEST_TMPDIR/held.stdout" 2>"$BATS_TEST_TMPDIR/held.stderr" &
   held_pid=$!
   local tries

@@ -48,6 +48,40 @@ wait_reader() {
   reader=
 }
 
+# start_drain: a reader that holds the FIFO "pipe", made where missing, open
+# and takes every byte from it into the file "got" until finish_drain tells
+# that the writer has ended, so that a writer that sends too few bytes is no
+# reader left waiting.
+start_drain() {
+  rm -f ready got ended
+  [ -p pipe ] || mkfifo pipe
+  perl -e 'use Fcntl; alarm 60; sysopen(my $f, "pipe", O_RDWR) or die "pipe: $!";
+           open(my $o, ">", "got") or die; binmode $o;
+           open(my $r, ">", "ready") or die; close $r;
+           for (;;) {
+             my $in = ""; vec($in, fileno($f), 1) = 1;
+             if (select($in, undef, undef, 0.05)) {
+               sysread($f, my $b, 65536) or last; print $o $b;
+             } elsif (-e "ended") { last }
+           }' &
+  reader=$!
+  local tries
+  for ((tries = 0; tries < 500; ++tries)); do
+    [ -e ready ] && return 0
+    sleep 0.02
+  done
+  echo "the reader never opened the FIFO"
+  return 1
+}
+
+# finish_drain: the writer has ended; what it wrote is all in "got" once
+# the reader has taken what the FIFO still holds.
+finish_drain() {
+  : >ended
+  wait "$reader"
+  reader=
+}
+
 # Serves \\.\pipe\NAME in the background, the bytes it receives going to
 # the file $2, and waits until a client can connect. Wine may fail to start
 # a program in a new prefix; the server is then started once more.
@@ -160,4 +194,64 @@ CASES
     [ "$served" -eq 0 ] || { echo "run $run: the pipe server ended with $served"; return 1; }
   done
   grep -q '^0x00000000  0x00000FA0  +$' in.map
+}
+
+# The sectors of in.bin that the fault shim makes unreadable in the rescues
+# below, at 1024 and at 199680, and what a stream gets of in.bin then.
+unreadable=read:in.bin:@1024-1535:5,read:in.bin:@200000-200000:5
+streamed='in.bin:0:1024 zeros:512 in.bin:1536:198144 zeros:512 in.bin:200192'
+
+@test "a rescue backward into a FIFO or a pipe writes the bytes in the stream's order" {
+  skip_unless_posix "FIFOs and the pipes of Linux"
+  skip_without_fault_shim
+  make_pattern in.bin 300000
+  start_drain
+  FERRIX_FAULTS=$unreadable LD_PRELOAD=$FERRIX_FAULT_SHIM FERRIX_LAUNCHER="timeout 20" \
+    run_ferrix in.bin pipe -reverse
+  finish_drain
+  expect_status 1
+  expect_lines '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+    '*** Warning: Cannot read bytes 199680 to 200191 of "IN.BIN" !' \
+    '*** ERROR: 1024 bytes of "IN.BIN" could not be read !'
+  # shellcheck disable=SC2086 # the pieces are words
+  expect_pieces got $streamed
+  # A pipe that standard output is not: the program's descriptor 3.
+  {
+    FERRIX_FAULTS=$unreadable LD_PRELOAD=$FERRIX_FAULT_SHIM \
+      run_ferrix in.bin /dev/fd/3 -reverse 3>&1
+    echo "$status" >status
+  } | cat >piped
+  status=$(<status)
+  expect_status 1
+  expect_lines '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+    '*** Warning: Cannot read bytes 199680 to 200191 of "IN.BIN" !' \
+    '*** ERROR: 1024 bytes of "IN.BIN" could not be read !'
+  # shellcheck disable=SC2086
+  expect_pieces piped $streamed
+}
+
+@test "a rescue resumed from its map into a FIFO writes the bytes the map holds as done" {
+  skip_unless_posix "FIFOs"
+  skip_without_fault_shim
+  make_pattern in.bin 300000
+  # The first run reads the bytes before 150000 only; its map holds them as
+  # done and the rest as bad.
+  start_drain
+  FERRIX_FAULTS=read:in.bin:@150000-299999:5 LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    FERRIX_LAUNCHER="timeout 20" run_ferrix in.bin pipe -map in.map
+  finish_drain
+  expect_status 1
+  expect_lines '*** Warning: Cannot read bytes 149504 to 299999 of "IN.BIN" !' \
+    '*** ERROR: 150496 bytes of "IN.BIN" could not be read !'
+  expect_pieces got in.bin:0:149504 zeros:150496
+  grep -q '^0x00000000  0x00024800  +$' in.map
+  # The reader of the second run gets the whole source, the bytes the map
+  # holds as done included: a stream keeps nothing of the first run.
+  start_drain
+  FERRIX_LAUNCHER="timeout 20" run_ferrix in.bin pipe -map in.map
+  finish_drain
+  expect_status 0
+  expect_lines
+  cmp in.bin got
+  grep -q '^0x00000000  0x000493E0  +$' in.map
 }

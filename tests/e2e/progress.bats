@@ -251,3 +251,41 @@ expect_redraws_within() {
   head -n 1 lines | grep -Eq '^.{40,}$' || { cat -A terminal; return 1; }
   tail -n 1 lines | grep -Eq '^.{1,39}$' || { cat -A terminal; return 1; }
 }
+
+# bytes_per_second RATE: the rate of a progress line in bytes a second.
+bytes_per_second() {
+  perl -e 'my ($n, $unit) = $ARGV[0] =~ /^([0-9.]+) ?([KMGTP]?i?B)\/s$/ or die;
+           my %f = (B => 1, KiB => 1 << 10, MiB => 1 << 20, GiB => 1 << 30);
+           print int($n * $f{$unit})' "$1"
+}
+
+@test "a resumed rescue's pace counts only its own bytes" {
+  skip_unless_posix "the fault shim is an LD_PRELOAD library"
+  # A map holds the first 32 MiB of 40 as rescued; the last 8 MiB, read
+  # slowly, take more than two seconds. Within any time of at least the
+  # first second, this run cannot have read more than those 8 MiB.
+  head -c 41943040 /dev/urandom >big.bin
+  cp big.bin out.bin
+  truncate -s 33554432 out.bin
+  truncate -s 41943040 out.bin
+  printf '%s\n' '0x02000000     ?               1' \
+    '0x00000000  0x02000000  +' '0x02000000  0x00800000  ?' >in.map
+  FERRIX_FAULTS=read:big.bin:1+:delay LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix big.bin out.bin -map in.map -progress
+  expect_status 0
+  expect_lines
+  cmp big.bin out.bin
+  local first rate left
+  first=$(head -n 1 stderr | tr -d '\r')
+  [[ $first =~ ^copying:\ ([0-9]+)\ of\ 41943040\ bytes.*,\ ([^,]+/s),\ .*\ ([0-9:]+)\ left$ ]] ||
+    { echo "first line: $first"; return 1; }
+  [ "${BASH_REMATCH[1]}" -ge 33554432 ] || { echo "first line: $first"; return 1; }
+  rate=$(bytes_per_second "${BASH_REMATCH[2]}")
+  [ "$rate" -le 8388608 ] || { echo "first line: $first"; return 1; }
+  # The time left is that of the bytes left at this run's pace: at least a
+  # second while more than 3 MiB are left.
+  left=${BASH_REMATCH[3]}
+  if [ $((41943040 - BASH_REMATCH[1])) -gt 3145728 ]; then
+    [ "$left" != 0:00 ] || { echo "first line: $first"; return 1; }
+  fi
+}

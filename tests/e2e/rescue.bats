@@ -158,3 +158,45 @@ CASES
   expected_merge none 1000 0 0 1024-1535 29696-31231 >expected.bin
   cmp expected.bin got.bin
 }
+
+# check_rescue_option OPTION...: in.bin, whose sector at 1024 cannot be
+# read, into a new OUT.BIN with the options given: a rescue, which reports
+# the sector and keeps every other byte, as -map starts one.
+check_rescue_option() {
+  local options
+  read -ra options <<<"$1"
+  rm -f OUT.BIN in.map
+  run_faulted read:in.bin:@1024-1535:5 in.bin OUT.BIN "${options[@]}"
+  expect_rescue_lines 1024-1535
+  expect_out_merge none 0 0 0 1024-1535
+}
+
+@test "each rescue option given alone starts a rescue, as -map does" {
+  skip_without_fault_shim
+  # Without any of them the read error ends a plain copy.
+  run_faulted read:in.bin:@1024-1535:5 in.bin OUT.BIN
+  expect_status 1
+  expect_lines "$read_error"
+  check_cases check_rescue_option <<'CASES'
+-map in.map
+-rescue
+-noscrape
+-reverse
+-sector 512
+-maxbad 4096
+-timeout 100
+-retries 0
+-retries 2
+CASES
+}
+
+@test "a slow but sound source runs past -timeout, which counts from the last good read" {
+  skip_without_fault_shim
+  # Every read waits 5 ms for each 16 KiB: the 8 MiB take more than two
+  # seconds, no read more than a tenth of one.
+  head -c 8388608 /dev/urandom >slow.bin
+  run_faulted read:slow.bin:1+:delay slow.bin OUT.BIN -timeout 1
+  expect_status 0
+  expect_lines
+  cmp slow.bin OUT.BIN
+}

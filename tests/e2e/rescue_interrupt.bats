@@ -11,14 +11,15 @@ teardown() {
   finish_held
 }
 
-# A shell starts a program in the background with SIGINT ignored, which the
-# program keeps ignoring, as a user there expects; this puts it back.
-launcher='perl -e $SIG{INT}="DEFAULT";exec(@ARGV)'
-
 # The sector 1024-1535 is bad and makes the first read fail, the whole of
 # in.bin; trimming reads it sector by sector, forward past the lone bad
-# sector, and is held at the sector that holds byte 30000.
-rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
+# sector, and waits at the sector that holds byte 30000 until the program
+# has taken the stop request, then reads it: so the stop holds from the
+# next read on, however slowly the program takes it.
+rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:await
+# As $rules, but the read is held until the test lets it go, whatever
+# requests come meanwhile.
+held_rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 
 @test "a stop request ends the rescue at its next read, with its report and its map" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
@@ -27,7 +28,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   for signal in INT TERM HUP; do
     cp long.bin OUT.BIN
     rm -f in.map
-    FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
+    start_held "$rules" in.bin OUT.BIN -map in.map
     kill -"$signal" "$held_pid"
     finish_held
     expect_status 1 || { echo "SIG$signal"; return 1; }
@@ -53,7 +54,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   # stop interrupts it: nothing is read, and nothing was found bad or left
   # for trimming either, so the whole file stays untried.
   cp long.bin OUT.BIN
-  FERRIX_LAUNCHER=$launcher start_held read:in.bin:@30000-30000:stall \
+  start_held read:in.bin:@30000-30000:stall \
     in.bin OUT.BIN -map in.map
   kill -TERM "$held_pid"
   finish_held
@@ -69,7 +70,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 @test "a stopped rescue goes on from its map and reads nothing twice" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
+  start_held "$rules" in.bin OUT.BIN -map in.map
   kill -TERM "$held_pid"
   finish_held
   expect_status 1
@@ -84,7 +85,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 @test "without a map the report comes all the same" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue
+  start_held "$rules" in.bin OUT.BIN -rescue
   kill -INT "$held_pid"
   finish_held
   expect_status 1
@@ -98,7 +99,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 @test "a second stop request, and one outside a rescue, end the run at once" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
+  start_held "$held_rules" in.bin OUT.BIN -map in.map
   cp in.map saved.map
   kill -TERM "$held_pid"
   sleep 0.2
@@ -111,7 +112,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   cmp saved.map in.map
 
   # Without a map there is nothing to tell.
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue
+  start_held "$held_rules" in.bin OUT.BIN -rescue
   kill -INT "$held_pid"
   sleep 0.2
   kill -INT "$held_pid"
@@ -120,7 +121,7 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   expect_lines_in held.stdout
 
   # A plain copy leaves the signal its ordinary effect.
-  FERRIX_LAUNCHER=$launcher start_held "$(hold_kernel_copy in.bin)" in.bin copy.bin
+  start_held "$(hold_kernel_copy in.bin)" in.bin copy.bin
   kill -TERM "$held_pid"
   finish_held
   expect_status 143

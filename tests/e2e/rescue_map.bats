@@ -181,3 +181,32 @@ OUT.BIN here/OUT.BIN missing
 OUT.BIN OUT.BIN empty
 CASES
 }
+
+@test "a map of thousands of blocks is taken; a file past the size of any map is refused" {
+  # A map of 10000 blocks of 4 bytes, taken by turns as done and untried,
+  # some 280 KB: OUT.BIN keeps its old bytes in the done ones, and gets
+  # in.bin's in the untried ones.
+  cp long.bin OUT.BIN
+  perl -e 'printf "0x00000000     ?               1\n";
+           printf "0x%08X  0x00000004  %s\n", 4 * $_, $_ % 2 ? "?" : "+"
+             for 0 .. 9999' >in.map
+  [ "$(stat -c %s in.map)" -gt 200000 ]
+  run_ferrix in.bin OUT.BIN -map in.map
+  expect_status 0
+  expect_lines
+  perl -e 'local $/; open my $s, "<", "in.bin" or die; binmode $s; my $src = <$s>;
+           open my $o, "<", "long.bin" or die; binmode $o; my $out = <$o>;
+           substr($out, 4 * $_, 4) = substr($src, 4 * $_, 4) for grep { $_ % 2 } 0 .. 9999;
+           binmode STDOUT; print $out' >expected.bin
+  cmp expected.bin OUT.BIN
+  [ "$(map_body in.map)" = "$(printf '%s\n' '0x00009C40     +               1' \
+    '#      pos        size  status' '0x00000000  0x00009C40  +')" ]
+  # The same map behind 64 MiB of comments is no map: it is not read whole.
+  { yes '# a line of a comment that no map of a disk holds so many of' |
+    head -c 67108864 && printf '0 ? 1\n0 0x9C40 ?\n'; } >big.map
+  cp long.bin OUT.BIN
+  run_ferrix in.bin OUT.BIN -map big.map
+  expect_status 1
+  expect_lines '*** ERROR: "big.map" is not a rescue map !'
+  cmp long.bin OUT.BIN
+}

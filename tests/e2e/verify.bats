@@ -149,13 +149,14 @@ check_stopped() {
 @test "a stop request during the read-back reports the bytes not yet verified" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
-  # Two readers take every other MiB, and the first read of each waits:
-  # the first MiB is read when the request comes, the second too unless
-  # its reader had not begun then. A rescue's last read of the source is
-  # held and then goes through: the rescue is done, and none of its bytes
-  # is verified.
+  # The read-back's read of the first MiB waits until the program has
+  # taken the request, then goes through: that MiB is read, and the second
+  # too where a second reader had read it by then. A rescue's last read of
+  # the source waits alike: the rescue is done, and none of its bytes is
+  # verified. A read held only until the test goes on would race the
+  # program's taking of the request.
   check_cases check_stopped <<'CASES'
-read:out.bin:1:hold||1048576 2097152
-read:in.bin:@3145727-3145727:hold|-rescue|0
+read:out.bin:@0-0:await||1048576 2097152
+read:in.bin:@3145727-3145727:await|-rescue|0
 CASES
 }

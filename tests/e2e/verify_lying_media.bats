@@ -93,6 +93,9 @@ check_lie() {
 --wrap-after=1048576|device|image4.bin|0|3145727
 --wrap-after=1048576|file|image4.bin|0|3145727
 --read-end=2000000|file|image4.bin|2000000|3048575
+# Reads that end right where a block of 1 MiB does blame the block after.
+--read-end=1048576|file|image4.bin -l 2097152|1048576|2097151
+--read-end=1048576|file|image4.bin -l 2097152 -rescue|1048576|2097151
 --flip-bit=1|device|image4.bin -s 1001 -l 999 -d 7|768|768
 --flip-bit=1|file|image4.bin -s 1001 -l 999 -d 7 -rescue|7|1005
 --wrap-after=3000000|file|image4.bin -reverse|2097152|3145727
@@ -108,9 +111,11 @@ check_lie() {
 CASES
 }
 
-@test "a lie that the page cache hides is read back from the medium" {
-  skip_unless_posix "Wine reads a file through the host's cache, whatever the flags"
-  FERRIX_PLATFORM=posix mount_disk --drop-writes=2056-2063 --cached
+# check_cached_lie MODES: the medium drops writes behind the page cache
+# (--cached), in the further modes given.
+check_cached_lie() {
+  # shellcheck disable=SC2086 # the modes are words
+  FERRIX_PLATFORM=posix mount_disk --drop-writes=2056-2063 $1
   run_ferrix patch.bin medium/disk.img -d 1048576
   expect_status 0
   expect_lines
@@ -120,6 +125,15 @@ CASES
   expect_status 1
   expect_lines '*** Warning: Bytes 1052672 to 1056767 of "MEDIUM/DISK.IMG" differ after writing !' \
     '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
+  unmount_medium
+}
+
+@test "a lie that the page cache hides is read back from the medium" {
+  skip_unless_posix "Wine reads a file through the host's cache, whatever the flags"
+  # Around the cache where the medium takes a direct open; where it
+  # refuses one, as tmpfs does, through the cache once its pages are
+  # dropped.
+  check_cases check_cached_lie --cached '--cached --refuse-direct-open'
 }
 
 @test "the holes of a source are read back as the zeros they are" {
@@ -254,12 +268,15 @@ check_forgotten() {
   # the untried bytes before -s are no part of the run, and the status tells
   # the first untried byte within it. A disk whose reads end at 2000000
   # holds none of the bytes from there: the failed read is told, and every
-  # block from the one it fell in is lost, none held as done unread.
+  # block from the one it fell in is lost, none held as done unread. One
+  # whose reads end right at 1 MiB loses the block after that, not before.
   { head -c 2000 disk.bin && head -c 2000000 image4.bin | tail -c +1001 &&
     tail -c +2001001 disk.bin; } >expect.bin
+  { head -c 2097152 image4.bin && tail -c +2097153 disk.bin; } >expect2.bin
   check_cases check_forgotten <<'CASES'
 --flip-bit=2100||1048576|2097151|0x00100000 ? 1|0x00000000 0x00100000 + 0x00100000 0x00100000 ? 0x00200000 0x00200000 +|image4.bin|0x00400000
 --flip-bit=2100|-s 1000 -d 2000 -l 1999000|1050088|2000999|0x00100200 ? 1|0x00000000 0x000003E8 ? 0x000003E8 0x000FFE18 + 0x00100200 0x002FFE00 ?|expect.bin|0x001E8480
 --read-end=2000000||2000000|3048575|0x00100000 ? 1|0x00000000 0x00100000 + 0x00100000 0x00300000 ?|image4.bin|0x00400000
+--read-end=1048576|-l 2097152|1048576|2097151|0x00100000 ? 1|0x00000000 0x00100000 + 0x00100000 0x00300000 ?|expect2.bin|0x00200000
 CASES
 }

@@ -66,6 +66,25 @@ CASES
   done
 }
 
+@test "-verify syncs a file before its read-back, so that a write error only a sync tells ends with Cannot write" {
+  # A file is not synced by a run without -verify: the medium's failing
+  # sync passes unseen there.
+  local args
+  for args in '' '-verify' '-d 100 -verify' '-rescue -verify'; do
+    cp disk.bin image.bin
+    mount_medium --image="$BATS_TEST_TMPDIR/image.bin" --fail-sync
+    # shellcheck disable=SC2086
+    run_ferrix patch.bin medium/disk.img $args
+    if [ -z "$args" ]; then
+      expect_status 0 && expect_lines || { echo "no arguments"; return 1; }
+    else
+      expect_status 1 || { echo "arguments $args"; return 1; }
+      expect_lines '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !' || { echo "arguments $args"; return 1; }
+    fi
+    unmount_medium
+  done
+}
+
 @test "the device of a mounted file system is refused as destination, and still read" {
   skip_unless_posix "loop devices are Linux's"
   command -v mkfs.ext4 >/dev/null || skip "mkfs.ext4 is missing: no file system to mount"

@@ -3,7 +3,8 @@
 //   op      read, write, pwrite (positioned writes, which Wine makes to
 //           files and disks), sendfile, copy_file_range, ficlonerange (the
 //           ioctl that clones, on the destination), fallocate, blkzeroout
-//           (the ioctl), ftruncate, seek_data or seek_hole (lseek looking
+//           (the ioctl), blkgetsize64 (the ioctl that asks a device's
+//           size), ftruncate, seek_data or seek_hole (lseek looking
 //           for data or a hole), or stat (fstat on the descriptor)
 //   fd      the descriptor the rule watches: a number, or a file name that
 //           matches the last component of the path the descriptor is open on
@@ -26,7 +27,9 @@
 //           "stall" (the call creates the hold file as "hold" does and
 //           waits until a signal interrupts it, at most a minute, then
 //           fails with EINTR: a read that waits on a slow medium when a
-//           stop is requested), or,
+//           stop is requested), or "await" (as "stall", but the call then
+//           goes through: a read under way when a stop is requested, which
+//           returns only once the program has taken the request), or,
 //           for stat, "size=N" (the call reports a size of N bytes), or,
 //           for read, write and pwrite, "unaligned=N" (the call fails with
 //           EINVAL unless its position, its count and its buffer's address are
@@ -78,6 +81,7 @@ enum class Op {
   kFiclonerange,
   kFallocate,
   kBlkzeroout,
+  kBlkgetsize64,
   kFtruncate,
   kSeekData,
   kSeekHole,
@@ -86,8 +90,9 @@ enum class Op {
 const char* const kOpNames[] = {
     "read:",      "write:",           "pwrite:",
     "sendfile:",  "copy_file_range:", "ficlonerange:",
-    "fallocate:", "blkzeroout:",      "ftruncate:",
-    "seek_data:", "seek_hole:",       "stat:"};
+    "fallocate:", "blkzeroout:",      "blkgetsize64:",
+    "ftruncate:", "seek_data:",       "seek_hole:",
+    "stat:"};
 constexpr int kOpCount = sizeof kOpNames / sizeof kOpNames[0];
 enum class Effect {
   kErrno,
@@ -95,6 +100,7 @@ enum class Effect {
   kEintrOnce,
   kHold,
   kStall,
+  kAwait,
   kDelay,
   kSize,
   kUnaligned
@@ -156,6 +162,8 @@ void LoadRules() {
       rule.effect = Effect::kHold;
     } else if (std::strncmp(text, "stall", 5) == 0) {
       rule.effect = Effect::kStall;
+    } else if (std::strncmp(text, "await", 5) == 0) {
+      rule.effect = Effect::kAwait;
     } else if (std::strncmp(text, "delay", 5) == 0) {
       rule.effect = Effect::kDelay;
     } else if (std::strncmp(text, "size=", 5) == 0) {
@@ -199,7 +207,8 @@ void Hold() {
 }
 
 // Announces the call through the hold file and waits until a signal
-// interrupts the wait.
+// interrupts the wait: the program's own, which it sends once it has taken a
+// stop request.
 void Stall() {
   if (const char* hold = std::getenv("FERRIX_FAULT_HOLD")) {
     close(open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
@@ -271,6 +280,9 @@ ssize_t Apply(Op op, int fd, int other, size_t count, Call call,
       Stall();
       errno = EINTR;
       return -1;
+    case Effect::kAwait:
+      Stall();
+      break;
     case Effect::kDelay:
       usleep(static_cast<useconds_t>(
           5000 * (count > 16384 ? (count + 16383) / 16384 : 1)));
@@ -448,8 +460,8 @@ extern "C" ssize_t copy_file_range(int in, off64_t* in_offset, int out,
   });
 }
 
-// Only the clone and the zeroing of a device are watched; every other
-// request goes straight through.
+// Only the clone, the zeroing of a device and the question of its size are
+// watched; every other request goes straight through.
 extern "C" int ioctl(int fd, unsigned long request, ...) {
   static auto real = Next<int (*)(int, unsigned long, void*)>("ioctl");
   va_list args;
@@ -471,6 +483,9 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   if (request == BLKZEROOUT) {
     const auto* span = static_cast<const std::uint64_t*>(argument);
     return static_cast<int>(Apply(Op::kBlkzeroout, fd, -1, span[1], call));
+  }
+  if (request == BLKGETSIZE64) {
+    return static_cast<int>(Apply(Op::kBlkgetsize64, fd, -1, 0, call));
   }
   return call(0);
 }

@@ -22,6 +22,9 @@
 //   --fail-flush        closing and syncing disk.img after opening it for
 //                       writing fail (EIO), as a network file system reports
 //                       a write that failed after it was taken
+//   --fail-sync         syncing disk.img after opening it for writing fails
+//                       (EIO), while closing it succeeds: a write error
+//                       that only a sync reports
 //   --direct-io         serve disk.img around the page cache, so that every
 //                       read reaches this program with the size asked for
 //   --sync-only         hold every write to disk.img, as a disk's cache
@@ -33,6 +36,9 @@
 //                       but refuse every read through it (EINVAL), as a file
 //                       system does whose direct reads need what the caller
 //                       cannot know; such a read reaches no sector
+//   --refuse-direct-open  refuse every open of disk.img for direct reads
+//                       (EINVAL), as tmpfs does: the reads must go through
+//                       the page cache
 //
 // A disk that lies, taking writes that it does not keep as written; each of
 // these serves disk.img around the page cache, as --direct-io does, so that
@@ -112,6 +118,7 @@ struct Medium {
   int delay_ms = 0;
   std::vector<Range> bad_write;
   bool fail_flush = false;
+  bool fail_sync = false;
   bool direct_io = false;
   bool sync_only = false;
   std::vector<HeldWrite> held;
@@ -121,6 +128,7 @@ struct Medium {
   std::int64_t read_end = -1;
   bool keep_cache = false;
   bool refuse_direct = false;
+  bool refuse_direct_open = false;
 
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
@@ -249,6 +257,7 @@ int Open(const char* path, fuse_file_info* fi) {
   if (std::strcmp(path, kPowerPath) == 0) return writing ? 0 : -EACCES;
   if (std::strcmp(path, kDiskPath) != 0) return -ENOENT;
   if (writing && medium.image == -1) return -EROFS;
+  if (medium.refuse_direct_open && (fi->flags & O_DIRECT) != 0) return -EINVAL;
   // Flush, fsync and read are not told how the file was opened; the
   // handle says.
   fi->fh = (writing ? kWriting : 0) | ((fi->flags & O_DIRECT) ? kDirect : 0);
@@ -425,7 +434,9 @@ int Flush(const char* path, fuse_file_info* fi) {
 
 int Fsync(const char* path, int, fuse_file_info* fi) {
   if (std::strcmp(path, kDiskPath) != 0 || medium.image == -1) return 0;
-  if (medium.fail_flush && OpenForWriting(fi)) return -EIO;
+  if ((medium.fail_flush || medium.fail_sync) && OpenForWriting(fi)) {
+    return -EIO;
+  }
   for (const HeldWrite& write : medium.held) {
     int result = WriteToImage(write.bytes.data(), write.bytes.size(),
                               static_cast<off_t>(write.offset));
@@ -472,6 +483,8 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
       medium.bad_write = Ranges(value, argv[i]);
     } else if (name == "--fail-flush") {
       medium.fail_flush = true;
+    } else if (name == "--fail-sync") {
+      medium.fail_sync = true;
     } else if (name == "--direct-io") {
       medium.direct_io = true;
     } else if (name == "--sync-only") {
@@ -493,6 +506,8 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
       cached = true;
     } else if (name == "--refuse-direct") {
       medium.refuse_direct = true;
+    } else if (name == "--refuse-direct-open") {
+      medium.refuse_direct_open = true;
     } else {
       Usage((std::string("unknown option ") + argv[i]).c_str());
     }

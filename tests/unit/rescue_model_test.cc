@@ -245,6 +245,9 @@ class RescueModel : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    // The stop requests are SIGINT, which a shell starts a background job
+    // with ignored; the program rightly leaves an ignored signal alone.
+    std::signal(SIGINT, SIG_DFL);
     source_ = dir_.path() + "/disk.img";
     dest_ = dir_.path() + "/rescued.img";
     map_ = dir_.path() + "/rescued.map";
