@@ -135,6 +135,45 @@ check_fault() {
   check_cases check_fault "${cases[@]}"
 }
 
+# check_ways ARGS RULES WAY...: "in.bin out.bin ARGS" under the RULES
+# copies every byte, and the shim's record of the clones, kernel copies and
+# sendfile calls holds the WAYs, one a line, in order (see fault_shim.cc):
+# a fast way lost behind a slower one that gets the bytes right shows there.
+check_ways() {
+  local args=$1 rules=$2
+  shift 2
+  rm -f ways
+  # shellcheck disable=SC2086 # the arguments are words
+  FERRIX_FAULT_RECORD=$BATS_TEST_TMPDIR/ways run_faulted "$rules" in.bin out.bin $args
+  expect_status 0
+  expect_lines
+  local soff doff
+  soff=$(sed -n 's/.*-s \([0-9]*\).*/\1/p' <<<"$args")
+  doff=$(sed -n 's/.*-d \([0-9]*\).*/\1/p' <<<"$args")
+  expect_out "old.bin:0:${doff:-0}" "in.bin:${soff:-0}" "old.bin:$((${doff:-0} + 40000 - ${soff:-0}))"
+  printf '%s\n' "$@" | diff - ways
+}
+
+@test "each way of copying is tried in turn, and a refused one hands its bytes to the next" {
+  local f=ficlonerange:in.bin:1+:95 c=copy_file_range:in.bin:1+:18
+  # Where the places within a block agree, the head up to the source's
+  # first block boundary is copied, the whole blocks are cloned, or, the
+  # clone refused, copied, and then the tail. The clone is refused by the
+  # shim, so that every file system answers alike.
+  check_ways "-s 1000 -d 5096" "$f" \
+    "copy_file_range in.bin out.bin 3096 3096" \
+    "ficlonerange in.bin out.bin 4096 32768 8192 -95" \
+    "copy_file_range in.bin out.bin 35904 35904"
+  check_ways "-s 1000 -d 5096" "$f,$c" \
+    "copy_file_range in.bin out.bin 3096 -18" "sendfile in.bin out.bin 3096 3096" \
+    "ficlonerange in.bin out.bin 4096 32768 8192 -95" \
+    "copy_file_range in.bin out.bin 35904 -18" "sendfile in.bin out.bin 35904 35904"
+  # Where they differ, no clone is tried.
+  check_ways "-s 100 -d 7" "" "copy_file_range in.bin out.bin 39900 39900"
+  check_ways "-s 100 -d 7" "$c" \
+    "copy_file_range in.bin out.bin 39900 -18" "sendfile in.bin out.bin 39900 39900"
+}
+
 # Each case: rules, then the exit code, the line and the pieces of out.bin
 # expected from "in.bin out.bin -d 60000 -l 100" on the old 50000 bytes: a
 # gap of 10000 zero bytes, made by growing the file's size. A run that

@@ -127,3 +127,17 @@ medium_sector_reads() {
   count=$(awk -v s="$1" '$1 == "sector" && $2 == s { print $3 }' "$medium_dir/stats")
   echo "${count:-0}"
 }
+
+# expect_direct_reads RECORD UNIT: the fault shim's RECORD holds direct
+# reads, each of whole UNITs from a UNIT's start, and none of them refused
+# (EINVAL): a read that the cache serves after a refused direct one gets
+# the bytes right as well, but reaches ahead into failing sectors.
+expect_direct_reads() {
+  grep -q '^direct-read ' "$1" || { echo "no direct read"; return 1; }
+  if awk -v unit="$2" '$1 == "direct-read" &&
+      ($3 % unit != 0 || $4 % unit != 0 || $5 == -22) { print; bad = 1 }
+      END { exit !bad }' "$1"; then
+    echo "direct reads above are not of whole sectors, or were refused"
+    return 1
+  fi
+}

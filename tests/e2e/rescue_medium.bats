@@ -341,3 +341,25 @@ $(seq -s , 5 17 500) 2
 0-511 0
 CASES
 }
+
+@test "a rescue reads the medium around the cache in whole sectors, from any offset" {
+  skip_without_fault_shim
+  # -s and -l put the range's ends inside sectors of 4096 bytes.
+  local kind
+  for kind in file device; do
+    mount_disk --sector-size=4096 --bad=100 --direct-io
+    source_of "$kind" 4096
+    rm -f out.bin reads
+    FERRIX_FAULT_RECORD=$BATS_TEST_TMPDIR/reads LD_PRELOAD=$FERRIX_FAULT_SHIM \
+      run_ferrix "$source" out.bin -rescue -s 1000 -l 500000
+    expect_status 1
+    expect_lines "*** Warning: Cannot read bytes 409600 to 413695 of \"$source_name\" !" \
+      "*** ERROR: 4096 bytes of \"$source_name\" could not be read !"
+    expect_pieces out.bin disk.bin:1000:408600 zeros:4096 disk.bin:413696:87304
+    # A file's unit of direct reads is its file system's, not the disk's.
+    local unit=4096
+    [ "$kind" = device ] || unit=1
+    expect_direct_reads reads "$unit" || { echo "$kind"; return 1; }
+    unmount_medium
+  done
+}

@@ -136,6 +136,19 @@ check_cached_lie() {
   check_cases check_cached_lie --cached '--cached --refuse-direct-open'
 }
 
+@test "the read-back reads a device around the cache in whole sectors, from any offset" {
+  skip_unless_posix "the fault shim's record and loop devices are Linux's"
+  skip_without_fault_shim
+  FERRIX_PLATFORM=posix mount_disk --direct-io
+  attach_medium 4096
+  FERRIX_FAULT_RECORD=$BATS_TEST_TMPDIR/reads LD_PRELOAD=$FERRIX_FAULT_SHIM \
+    run_ferrix patch.bin "$medium_device" -d 1000 -verify
+  expect_status 0
+  expect_lines
+  expect_direct_reads reads 4096
+  grep -q "^direct-read ${medium_device##*/} 0 " reads
+}
+
 @test "the holes of a source are read back as the zeros they are" {
   # A disk of 0xFF bytes; the source holds data in its first and its
   # fourth 64 KiB and holes between, whose zeros are written over the

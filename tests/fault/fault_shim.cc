@@ -54,6 +54,17 @@
 // that memory runs out where a test chooses.
 // FERRIX_FAULT_FLOCK=ok makes every flock succeed without locking, as on a
 // file system that takes no locks.
+// FERRIX_FAULT_RECORD names a file to which a line is appended for every
+// clone, kernel copy and sendfile, and for every read through a handle open
+// for direct reads, with what it came to; so a test tells which way the
+// bytes went, also where a slower way behind a refused one gets them right:
+//   ficlonerange SOURCE DEST SOURCE-OFFSET LENGTH DEST-OFFSET RESULT
+//   copy_file_range SOURCE DEST COUNT RESULT
+//   sendfile SOURCE DEST COUNT RESULT
+//   direct-read FILE OFFSET COUNT RESULT
+// (OFFSET -1: at the file pointer). The names are the last components of
+// the paths the descriptors are open on; RESULT is the call's answer, or
+// minus the errno of a failed call.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -63,6 +74,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -183,16 +195,25 @@ void LoadRules() {
   }
 }
 
-bool Watches(const Rule& rule, int fd) {
-  if (rule.fd != -1) return rule.fd == fd;
+// The last component of the path `fd` is open on, as the rules name files.
+void NameOf(int fd, char* name, size_t size) {
   char link[32];
   char path[PATH_MAX];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t length = readlink(link, path, sizeof path - 1);
-  if (length <= 0) return false;
-  path[length] = '\0';
+  path[length > 0 ? length : 0] = '\0';
   const char* slash = std::strrchr(path, '/');
-  return std::strcmp(slash == nullptr ? path : slash + 1, rule.name) == 0;
+  const char* base = slash == nullptr ? path : slash + 1;
+  size_t length_kept = std::min(std::strlen(base), size - 1);
+  std::memcpy(name, base, length_kept);
+  name[length_kept] = '\0';
+}
+
+bool Watches(const Rule& rule, int fd) {
+  if (rule.fd != -1) return rule.fd == fd;
+  char name[NAME_MAX + 1];
+  NameOf(fd, name, sizeof name);
+  return name[0] != '\0' && std::strcmp(name, rule.name) == 0;
 }
 
 // Announces the call through the hold file and waits until the test has
@@ -248,6 +269,55 @@ Rule* Match(Op op, int fd, int other, off_t offset, size_t count) {
 template <typename Fn>
 Fn Next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+// Appends the line that `format` makes, and the result of the call
+// (`done`, or minus errno where it is -1), to FERRIX_FAULT_RECORD.
+[[gnu::format(printf, 2, 3)]] void Record(long long done, const char* format,
+                                          ...) {
+  const char* record = std::getenv("FERRIX_FAULT_RECORD");
+  if (record == nullptr) return;
+  int saved_errno = errno;
+  char line[2 * NAME_MAX + 128];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  length = std::min<int>(length, sizeof line - 1);
+  length +=
+      std::snprintf(line + length, sizeof line - length, " %lld\n",
+                    done == -1 ? -static_cast<long long>(saved_errno) : done);
+  length = std::min<int>(length, sizeof line - 1);
+  static auto real_write = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  int file = open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (file != -1) {
+    real_write(file, line, static_cast<size_t>(length));
+    close(file);
+  }
+  errno = saved_errno;
+}
+
+// Records a read through a handle open for direct reads.
+void RecordRead(int fd, off_t offset, size_t count, ssize_t done) {
+  if (std::getenv("FERRIX_FAULT_RECORD") == nullptr) return;
+  int saved_errno = errno;
+  int flags = fcntl(fd, F_GETFL);
+  errno = saved_errno;
+  if (flags == -1 || (flags & O_DIRECT) == 0) return;
+  char name[NAME_MAX + 1];
+  NameOf(fd, name, sizeof name);
+  Record(done, "direct-read %s %lld %zu", name, static_cast<long long>(offset),
+         count);
+}
+
+// Records a call that moves bytes from `in` to `out` in the kernel.
+void RecordMove(const char* op, int in, int out, size_t count, ssize_t done) {
+  if (std::getenv("FERRIX_FAULT_RECORD") == nullptr) return;
+  char source[NAME_MAX + 1];
+  char dest[NAME_MAX + 1];
+  NameOf(in, source, sizeof source);
+  NameOf(out, dest, sizeof dest);
+  Record(done, "%s %s %s %zu", op, source, dest, count);
 }
 
 // Runs the call, `call(count)` doing it for real, under the first rule that
@@ -369,9 +439,11 @@ extern "C" int __fxstat64(int, int fd, struct stat64* st) {
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
-  return Apply(
+  ssize_t done = Apply(
       Op::kRead, fd, -1, count, [&](size_t n) { return real(fd, buffer, n); },
       -1, buffer);
+  RecordRead(fd, -1, count, done);
+  return done;
 }
 
 // The program is built with 64-bit file offsets and imports these two under
@@ -396,12 +468,15 @@ extern "C" ssize_t sendfile64(int out, int in, off64_t* offset,
                               size_t count) noexcept {
   static auto real =
       Next<ssize_t (*)(int, int, off64_t*, size_t)>("sendfile64");
+  ssize_t done = -1;
   if (const Rule* unreadable = UnreadableRange(in, count)) {
     errno = unreadable->error;
-    return -1;
+  } else {
+    done = Apply(Op::kSendfile, out, in, count,
+                 [&](size_t n) { return real(out, in, offset, n); });
   }
-  return Apply(Op::kSendfile, out, in, count,
-               [&](size_t n) { return real(out, in, offset, n); });
+  RecordMove("sendfile", in, out, count, done);
+  return done;
 }
 
 extern "C" int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
@@ -421,9 +496,11 @@ extern "C" int flock(int fd, int operation) {
 
 extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
   static auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-  return Apply(
+  ssize_t done = Apply(
       Op::kRead, fd, -1, count,
       [&](size_t n) { return real(fd, buffer, n, offset); }, offset, buffer);
+  RecordRead(fd, offset, count, done);
+  return done;
 }
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
@@ -450,14 +527,17 @@ extern "C" ssize_t copy_file_range(int in, off64_t* in_offset, int out,
   static auto real =
       Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned int)>(
           "copy_file_range");
+  ssize_t done = -1;
   if (const Rule* unreadable =
           UnreadableRange(in, count, in_offset == nullptr ? -1 : *in_offset)) {
     errno = unreadable->error;
-    return -1;
+  } else {
+    done = Apply(Op::kCopyFileRange, out, in, count, [&](size_t n) {
+      return real(in, in_offset, out, out_offset, n, flags);
+    });
   }
-  return Apply(Op::kCopyFileRange, out, in, count, [&](size_t n) {
-    return real(in, in_offset, out, out_offset, n, flags);
-  });
+  RecordMove("copy_file_range", in, out, count, done);
+  return done;
 }
 
 // Only the clone, the zeroing of a device and the question of its size are
@@ -472,13 +552,25 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   if (request == FICLONERANGE) {
     const auto* range = static_cast<const file_clone_range*>(argument);
     int in = static_cast<int>(range->src_fd);
+    int done = -1;
     if (const Rule* unreadable =
             UnreadableRange(in, range->src_length, range->src_offset)) {
       errno = unreadable->error;
-      return -1;
+    } else {
+      done = static_cast<int>(
+          Apply(Op::kFiclonerange, fd, in, range->src_length, call));
     }
-    return static_cast<int>(
-        Apply(Op::kFiclonerange, fd, in, range->src_length, call));
+    if (std::getenv("FERRIX_FAULT_RECORD") != nullptr) {
+      char source[NAME_MAX + 1];
+      char dest[NAME_MAX + 1];
+      NameOf(in, source, sizeof source);
+      NameOf(fd, dest, sizeof dest);
+      Record(done, "ficlonerange %s %s %llu %llu %llu", source, dest,
+             static_cast<unsigned long long>(range->src_offset),
+             static_cast<unsigned long long>(range->src_length),
+             static_cast<unsigned long long>(range->dest_offset));
+    }
+    return done;
   }
   if (request == BLKZEROOUT) {
     const auto* span = static_cast<const std::uint64_t*>(argument);
