@@ -105,7 +105,7 @@ held_rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
   cp long.bin OUT.BIN
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map -progress
+  start_held "$rules" in.bin OUT.BIN -map in.map -progress
   kill -TERM "$held_pid"
   finish_held
   expect_status 1

@@ -184,7 +184,7 @@ CASES
   mount_disk --sector-size=2048 --bad=100,102 --delay-ms=100 --direct-io
   source_of file 2048
   rm -f out.bin in.map
-  $FERRIX_LAUNCHER "$FERRIX" "$source" out.bin -map in.map -retries 1000 \
+  $stop_signals_default $FERRIX_LAUNCHER "$FERRIX" "$source" out.bin -map in.map -retries 1000 \
     </dev/null >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" &
   local pid=$! tries
   # Before the retries two bad sectors cost a few failed reads, far fewer
