@@ -108,3 +108,57 @@ check_names() {
   use_locale ja_JP.UTF-8
   check_names cp932
 }
+
+# long_directory TOTAL: makes folders below the work directory such that a
+# name of six characters in them has a \\?\ path of TOTAL characters, and
+# prints their path relative to it, with backslashes.
+long_directory() {
+  local here="\\\\?\\Z:${PWD//\//\\}" dir="" part
+  local left=$(($1 - ${#here} - 1 - 6))
+  while [ "$left" -gt 0 ]; do
+    # Each folder with its backslash; none longer than a name may be.
+    part=$((left > 201 ? 200 : left - 1))
+    [ "$part" -ge 1 ] || part=1
+    dir+=$(printf "d%.0s" $(seq "$part"))\\
+    left=$((left - part - 1))
+  done
+  mkdir -p "${dir//\\//}"
+  printf '%s' "${dir%\\}"
+}
+
+@test "paths of 300 and 1000 characters open for the source, the destination and the map" {
+  export LC_ALL=C.UTF-8
+  CODE_PAGE=cp1252
+  make_pattern in.bin 300
+  local here="\\\\?\\Z:${PWD//\//\\}" total dir full
+  for total in 300 1000; do
+    dir=$(long_directory "$total")
+    full="$here\\$dir"
+    [ "${#full}" -eq $((total - 7)) ]
+    cp in.bin "${dir//\\//}/in.bin"
+    mkdir "${dir//\\//}/no.map"
+    add_run "prefixed$total" "$full\\in.bin" "$full\\ou.bin" -map "$full\\rm.map"
+    # Without \\?\: the full path of the source, the destination and the
+    # map relative to the work directory, all past 260 characters.
+    add_run "plain$total" "Z:${PWD//\//\\}\\$dir\\in.bin" "$dir\\o2.bin" \
+      -map "$dir\\r2.map"
+    # A folder is no map, at any length.
+    add_run "folder$total" in.bin out.bin -map "$full\\no.map"
+  done
+  run_all
+  for total in 300 1000; do
+    dir=$(long_directory "$total")
+    dir=${dir//\\//}
+    expect_run "prefixed$total" 0
+    cmp in.bin "$dir/OU.BIN"
+    grep -q '^0x00000000  0x0000012C  +' "$dir/rm.map"
+    expect_run "plain$total" 0
+    cmp in.bin "$dir/O2.BIN"
+    grep -q '^0x00000000  0x0000012C  +' "$dir/r2.map"
+    expect_run "folder$total" 1 \
+      "*** ERROR: Cannot open \"$here\\${dir//\//\\}\\no.map\" !"
+  done
+  # The map's new contents went through a name of their own beside it,
+  # which is gone.
+  [ -z "$(find . -name '*.map.*')" ]
+}
