@@ -1,6 +1,7 @@
 #include "run/end_run.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "run/console.h"
@@ -18,30 +19,45 @@ void EndRun(int code) {
   ExitProgram(code);
 }
 
-namespace {
-
-// Closes the files and prints the error line; the caller ends the run.
-void PrintFailure(std::string_view message) {
-  CloseRunFiles();
-  // Every name and value that a message shows passes here.
-  PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
+RunFailure Failure(std::string message) {
+  RunFailure failure;
+  failure.text = std::move(message);
+  return failure;
 }
 
-}  // namespace
+RunFailure FailureWithName(std::string_view text, std::string_view name,
+                           std::string_view reason) {
+  RunFailure failure;
+  failure.text = text;
+  failure.name = name;
+  failure.reason = reason;
+  failure.named = true;
+  return failure;
+}
+
+void ReportFailure(const RunFailure& failure) {
+  CloseRunFiles();
+  std::string message = failure.text;
+  std::string quoted;
+  if (failure.named) {
+    quoted.append("\"").append(failure.name).append("\"");
+    message.append(quoted).append(" !");
+  }
+  // Every name and value that a message shows passes here.
+  PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
+  if (!failure.reason.empty()) {
+    WriteNote(quoted.append(": ").append(failure.reason));
+  }
+}
 
 void FailRun(std::string_view message) {
-  PrintFailure(message);
+  ReportFailure(Failure(std::string(message)));
   EndRun(1);
 }
 
 void FailRunWithName(std::string_view text, std::string_view name,
                      std::string_view reason) {
-  std::string quoted;
-  quoted.append("\"").append(name).append("\"");
-  std::string message(text);
-  message.append(quoted).append(" !");
-  PrintFailure(message);
-  if (!reason.empty()) WriteNote(quoted.append(": ").append(reason));
+  ReportFailure(FailureWithName(text, name, reason));
   EndRun(1);
 }
 
