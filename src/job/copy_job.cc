@@ -313,7 +313,7 @@ std::int64_t Transfer(const Plan& plan, Destination& dest,
     if (plan.length_given) PrintLine(kShortened);
   }
   SettleOwedZeros(plan, dest);
-  EndProgress(pace, dest.done);
+  SummarizeTransfer(pace, dest.done);
   return total - dest.done;
 }
 

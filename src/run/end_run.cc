@@ -19,9 +19,10 @@ void EndRun(int code) {
   ExitProgram(code);
 }
 
-RunFailure Failure(std::string message) {
+RunFailure Failure(std::string message, std::string_view note) {
   RunFailure failure;
   failure.text = std::move(message);
+  failure.reason = note;
   return failure;
 }
 
@@ -45,13 +46,13 @@ void ReportFailure(const RunFailure& failure) {
   }
   // Every name and value that a message shows passes here.
   PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
-  if (!failure.reason.empty()) {
-    WriteNote(quoted.append(": ").append(failure.reason));
-  }
+  if (failure.reason.empty()) return;
+  WriteNote(failure.named ? quoted.append(": ").append(failure.reason)
+                          : failure.reason);
 }
 
-void FailRun(std::string_view message) {
-  ReportFailure(Failure(std::string(message)));
+void FailRun(std::string_view message, std::string_view note) {
+  ReportFailure(Failure(std::string(message), note));
   EndRun(1);
 }
 

@@ -11,7 +11,8 @@ namespace ferrix {
 
 // An error that a stage met, handed back up to the copy job, which tells it
 // and ends the run: the message, or `text`, the quoted `name` and " !",
-// with a `reason` for standard error behind the quoted name.
+// with a `reason` for standard error, behind the quoted name where there is
+// one.
 struct RunFailure {
   std::string text;
   std::string name;
@@ -19,8 +20,9 @@ struct RunFailure {
   bool named = false;
 };
 
-// A failure told by its whole message.
-RunFailure Failure(std::string message);
+// A failure told by its whole message, with an optional note for standard
+// error.
+RunFailure Failure(std::string message, std::string_view note = {});
 
 // A failure told as `text`, the quoted name and " !", with an optional
 // reason for standard error.
@@ -36,8 +38,10 @@ void ReportFailure(const RunFailure& failure);
 // the exit code.
 [[noreturn]] void EndRun(int code);
 
-// Reports the failure of that message and ends the run with exit code 1.
-[[noreturn]] void FailRun(std::string_view message);
+// Reports the failure of that message, with the `note`, when given, on
+// standard error as a line of its own, so that standard output stays as it
+// is, and ends the run with exit code 1.
+[[noreturn]] void FailRun(std::string_view message, std::string_view note = {});
 
 // FailRun with the message made of `text`, the quoted name and " !". A
 // `reason`, when given, follows on standard error as a line of its own,
