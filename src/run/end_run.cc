@@ -34,14 +34,20 @@ void FailRun(std::string_view message) {
   EndRun(1);
 }
 
-void FailRunWithName(std::string_view text, std::string_view name,
+void FailRunWithName(std::string_view text, RunFile file,
                      std::string_view reason) {
-  std::string quoted;
-  quoted.append("\"").append(name).append("\"");
+  const std::string& stored = file == RunFile::kSource ? run.sourceName
+                              : file == RunFile::kDest ? run.destName
+                                                       : run.mapName;
+  const std::string& typed = file == RunFile::kSource ? run.sourceTyped
+                             : file == RunFile::kDest ? run.destTyped
+                                                      : run.mapName;
   std::string message(text);
-  message.append(quoted).append(" !");
+  message.append("\"").append(stored).append("\" !");
   PrintFailure(message);
-  if (!reason.empty()) WriteNote(quoted.append(": ").append(reason));
+  if (!reason.empty()) {
+    WriteNote(std::string("\"").append(typed).append("\": ").append(reason));
+  }
   EndRun(1);
 }
 
