@@ -18,19 +18,11 @@ void EndRun(int code) {
   ExitProgram(code);
 }
 
-namespace {
-
-// Closes the files and prints the error line; the caller ends the run.
-void PrintFailure(std::string_view message) {
+void FailRun(std::string_view message, std::string_view note) {
   CloseRunFiles();
   // Every name and value that a message shows passes here.
   PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
-}
-
-}  // namespace
-
-void FailRun(std::string_view message) {
-  PrintFailure(message);
+  if (!note.empty()) WriteNote(note);
   EndRun(1);
 }
 
@@ -44,11 +36,11 @@ void FailRunWithName(std::string_view text, RunFile file,
                                                       : run.mapName;
   std::string message(text);
   message.append("\"").append(stored).append("\" !");
-  PrintFailure(message);
+  std::string note;
   if (!reason.empty()) {
-    WriteNote(std::string("\"").append(typed).append("\": ").append(reason));
+    note.append("\"").append(typed).append("\": ").append(reason);
   }
-  EndRun(1);
+  FailRun(message, note);
 }
 
 }  // namespace ferrix

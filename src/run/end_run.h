@@ -12,8 +12,10 @@ namespace ferrix {
 [[noreturn]] void EndRun(int code);
 
 // Closes whichever files are open, prints "*** ERROR: " and the message with
-// its control bytes shown as '?', and ends the run with exit code 1.
-[[noreturn]] void FailRun(std::string_view message);
+// its control bytes shown as '?', and ends the run with exit code 1. A
+// `note`, when given, follows on standard error (see WriteNote): a word for
+// the user that standard output, whose lines stay as they are, cannot carry.
+[[noreturn]] void FailRun(std::string_view message, std::string_view note = {});
 
 // The files of a run that messages name.
 enum class RunFile { kSource, kDest, kMap };
