@@ -13,8 +13,8 @@ namespace ferrix {
 
 // Closes whichever files are open, prints "*** ERROR: " and the message with
 // its control bytes shown as '?', and ends the run with exit code 1. A
-// `note`, when given, follows on standard error (see WriteNote): a word for
-// the user that standard output, whose lines stay as they are, cannot carry.
+// `note`, when given, follows on standard error as a line of its own, so
+// that standard output stays as it is.
 [[noreturn]] void FailRun(std::string_view message, std::string_view note = {});
 
 // The files of a run that messages name.
