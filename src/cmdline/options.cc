@@ -179,8 +179,7 @@ constexpr OptionWord kOptionWords[] = {
 
 // True when the upper-cased `text` is the lower-case `word`.
 bool SameWord(std::string_view text, std::string_view word) {
-  return text ==
-         UpperCase(std::string(word), [](unsigned char) { return false; });
+  return text == UpperCase(std::string(word));
 }
 
 // True when the word is also taken behind two dashes: a whole word of more
@@ -225,7 +224,7 @@ int TakeValue(const OptionWord& option, int argIndex) {
       }
       [[fallthrough]];
     case Takes::kNextArgument:
-      run.currentArg = UpperCase(Argument(argIndex + 1), IsLeadByte);
+      run.currentArg = UpperCase(Argument(argIndex + 1));
       return argIndex + 1;
     case Takes::kNextAsTyped:
       run.currentArg = Argument(argIndex + 1);
