@@ -35,11 +35,12 @@ constexpr char kWildcardReason[] = "a name holding * or ? opens no file";
 
 void OpenSource() {
   if (HasWildcard(run.sourceTyped)) {
-    throw FailureWithName("Cannot open ", run.sourceName, kWildcardReason);
+    throw FailureWithName("Cannot open ", RunFile::kSource, kWildcardReason);
   }
   run.sourceFile = OpenForReading(run.sourceTyped);
   if (run.sourceFile == NoFile) {
-    throw FailureWithName("Cannot open ", run.sourceName, LastFailureReason());
+    throw FailureWithName("Cannot open ", RunFile::kSource,
+                          LastFailureReason());
   }
 }
 
@@ -69,7 +70,8 @@ std::string_view UnsafeDestination() {
 // Returns true when the run created the destination.
 bool OpenDestination() {
   if (HasWildcard(run.destTyped)) {
-    throw FailureWithName("Cannot open/create ", run.destName, kWildcardReason);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest,
+                          kWildcardReason);
   }
   bool existed = FileExists(run.destTyped);
   run.destFile =
@@ -78,7 +80,7 @@ bool OpenDestination() {
     std::string reason = LastFailureReason();
     // The source's own lock or share mode is what refuses the source.
     if (NamesFile(run.destTyped, run.sourceFile)) reason = kSameFile;
-    throw FailureWithName("Cannot open/create ", run.destName, reason);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest, reason);
   }
   // A file that the run has just created is none of these: where the
   // system tells two files apart poorly, it could only be refused wrongly,
@@ -89,7 +91,7 @@ bool OpenDestination() {
   if (!unsafe.empty()) {
     CloseFile(run.destFile);
     run.destFile = NoFile;
-    throw FailureWithName("Cannot open/create ", run.destName, unsafe);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest, unsafe);
   }
   return created;
 }
@@ -117,7 +119,8 @@ SourceRange SettleSourceRange() {
   // source of unknown size can find; -l gives it one to begin at.
   if (range.length == kUpToTheEnd && run.rescue && run.reverse &&
       CanPosition(run.sourceFile)) {
-    throw FailureWithName("Cannot read ", run.sourceName, kNoEndToReverseFrom);
+    throw FailureWithName("Cannot read ", RunFile::kSource,
+                          kNoEndToReverseFrom);
   }
   PositionFile(run.sourceFile, run.sourceOffset);
   if (range.shortened) PrintLine(kShortened);
@@ -156,12 +159,12 @@ void AllowHolesIn(Destination& dest) {
 // and a file it created is empty again.
 // The `reason` is taken before: putting the size back is a call of its own.
 [[noreturn]] void FailCopy(const Destination& dest, const char* text,
-                           const std::string& name, const std::string& reason) {
+                           RunFile file, const std::string& reason) {
   if (dest.made == 0 && dest.old_size >= 0 &&
       FileSizeOf(run.destFile) > dest.old_size) {
     SetFileSize(run.destFile, dest.old_size);
   }
-  throw FailureWithName(text, name, reason);
+  throw FailureWithName(text, file, reason);
 }
 
 // Stands the destination where the plan places the range. The part beyond
@@ -177,14 +180,14 @@ void PlaceDestination(const Plan& plan, Destination& dest) {
     // at the start, and a stream cannot be positioned at all.
     if (!PositionFile(run.destFile, place.offset) && place.offset > 0) {
       throw FailureWithName(
-          "Cannot write ", run.destName,
+          "Cannot write ", RunFile::kDest,
           "it cannot be positioned at byte " + std::to_string(place.offset));
     }
   } else {
     if (place.gap >= kLargeGap) AllowHolesIn(dest);
     if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap, kZeros,
                      BlockSize)) {
-      FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+      FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
     }
   }
   dest.end = dest.old_size < 0 ? -1 : std::max(dest.old_size, place.offset);
@@ -196,7 +199,7 @@ void SettleOwedZeros(const Plan& plan, Destination& dest) {
   std::int64_t at = plan.dest_first + dest.done;
   if (dest.end < 0 || at <= dest.end) return;
   if (!AppendZeros(run.destFile, dest.end, at - dest.end, kZeros, BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+    FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
   }
   dest.made += at - dest.end;
   dest.end = at;
@@ -212,7 +215,7 @@ void CopyHole(const Plan& plan, Destination& dest, ProgressPace& pace,
       dest.end < 0 ? length
                    : std::clamp<std::int64_t>(dest.end - at, 0, length);
   if (inside > 0 && !ZeroBytes(run.destFile, at, inside, kZeros, BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+    FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
   }
   dest.made += inside;
   dest.done += length;
@@ -243,9 +246,9 @@ bool CopyData(const Plan& plan, Destination& dest, ProgressPace& pace,
     }
     length -= result.moved;
     if (result.fault == TransferFault::kRead) {
-      FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
+      FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
     } else if (result.fault == TransferFault::kWrite) {
-      FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+      FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
     }
     ShowProgress(pace, dest.done);
     if (result.moved < step) return false;
@@ -292,7 +295,7 @@ std::int64_t Transfer(const Plan& plan, Destination& dest,
     std::int64_t at = plan.source_first + dest.done;
     DataStretch data = FindData(run.sourceFile, at, plan.source_first + total);
     if (data.failed) {
-      FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
+      FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
     }
     if (data.start > at) {
       AllowHolesIn(dest);
@@ -308,7 +311,7 @@ std::int64_t Transfer(const Plan& plan, Destination& dest,
       // A source that ends before the settled length, cut short
       // meanwhile or holding less than its size says, has not been
       // copied: a failed read.
-      FailCopy(dest, "Cannot read ", run.sourceName, kEndedEarly);
+      FailCopy(dest, "Cannot read ", RunFile::kSource, kEndedEarly);
     }
     if (plan.length_given) PrintLine(kShortened);
   }
@@ -329,7 +332,7 @@ void CloseDestination() {
   if (!closed && written) reason = LastFailureReason();
   run.destFile = NoFile;
   if (!written || !closed) {
-    throw FailureWithName("Cannot write ", run.destName, reason);
+    throw FailureWithName("Cannot write ", RunFile::kDest, reason);
   }
 }
 
@@ -366,11 +369,11 @@ Plan SettlePlan(const SourceRange& range, const MapFacts& map, bool created) {
       break;
     case PlanRefusal::kNoEndToAppend:
     case PlanRefusal::kTooSmall:
-      throw FailureWithName("Cannot write ", run.destName, result.reason);
+      throw FailureWithName("Cannot write ", RunFile::kDest, result.reason);
     case PlanRefusal::kMapNotHeld:
       throw FailureWithName(
           "Map " + Quoted(run.mapName) + " is of another destination than ",
-          run.destName, result.reason);
+          RunFile::kDest, result.reason);
   }
   return result.plan;
 }

@@ -118,7 +118,7 @@ class Verifier::Reader {
 Verifier::Verifier() {
   FileHandle file = OpenReadBack(run.destFile);
   if (file == NoFile)
-    throw FailureWithName("Cannot open/create ", run.destName);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest);
   reader_ = std::make_unique<Reader>(file);
 }
 
@@ -241,7 +241,8 @@ bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
           int more = ReadBlockAt(run.sourceFile, buffer_.get() + got,
                                  piece - got, from + got);
           if (more <= 0 && StopRequested()) FailInterrupted(pos);
-          if (more <= 0) throw FailureWithName("Cannot read ", run.sourceName);
+          if (more <= 0)
+            throw FailureWithName("Cannot read ", RunFile::kSource);
           got += more;
         }
         meant = buffer_.get();
@@ -358,7 +359,7 @@ void Verifier::Check(
     std::int64_t remaining,
     const std::function<void(const std::vector<ByteRange>&)>& lost) {
   if (!SyncFile(run.destFile))
-    throw FailureWithName("Cannot write ", run.destName);
+    throw FailureWithName("Cannot write ", RunFile::kDest);
   reader_->Start();
   if (digests_) {
     FileHandle file = OpenReadBack(run.destFile);
@@ -413,7 +414,7 @@ void Verifier::Check(
       lost_ranges.push_back({found.first, found.last + 1});
     lost(lost_ranges);
   }
-  throw FailureWithName("Cannot write ", run.destName, kDiffers);
+  throw FailureWithName("Cannot write ", RunFile::kDest, kDiffers);
 }
 
 }  // namespace ferrix

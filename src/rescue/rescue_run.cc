@@ -61,7 +61,7 @@ std::string Heading(const RescueState& state) {
 void SaveMap(RescueState& state) {
   if (run.mapName.empty()) return;
   if (run.destFile != NoFile && !SyncFile(run.destFile)) {
-    throw FailureWithName("Cannot write ", run.destName, LastFailureReason());
+    throw FailureWithName("Cannot write ", RunFile::kDest, LastFailureReason());
   }
   bool written =
       ReplaceFileContents(run.mapName, FormatMap(state.map(), Heading(state)));
@@ -140,7 +140,7 @@ class DestinationSink : public RescueSink {
       std::string reason = LastFailureReason();
       // The map does not hold these bytes yet; it keeps what went before.
       SaveMap(state_);
-      throw FailureWithName("Cannot write ", run.destName, reason);
+      throw FailureWithName("Cannot write ", RunFile::kDest, reason);
     }
   }
 
@@ -162,18 +162,18 @@ void ReadMapFile(std::string* text) {
   FileHandle file = OpenRegularFile(run.mapName, &kind);
   if (kind == EntryKind::kMissing) return;
   if (file == NoFile) {
-    throw FailureWithName("Cannot open ", run.mapName,
+    throw FailureWithName("Cannot open ", RunFile::kMap,
                           "a map must be a regular file, or missing");
   }
   if (SameFile(file, run.sourceFile)) {
     CloseFile(file);
-    throw FailureWithName("Cannot open ", run.mapName, "it is the source");
+    throw FailureWithName("Cannot open ", RunFile::kMap, "it is the source");
   }
   // The map is replaced by a new file as the rescue goes, which would take
   // the rescued bytes away with the old one.
   if (NamesFile(run.destTyped, file)) {
     CloseFile(file);
-    throw FailureWithName("Cannot open/create ", run.destName);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest);
   }
   char buffer[16384];
   int done;
@@ -183,7 +183,7 @@ void ReadMapFile(std::string* text) {
   }
   std::string reason = done < 0 ? LastFailureReason() : "";
   CloseFile(file);
-  if (done < 0) throw FailureWithName("Cannot open ", run.mapName, reason);
+  if (done < 0) throw FailureWithName("Cannot open ", RunFile::kMap, reason);
   if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
     throw Failure(Quoted(run.mapName) + " is not a rescue map !");
   }
@@ -275,7 +275,7 @@ LoadedMap LoadRescueMap(std::int64_t source_size, const ByteRange& domain) {
   // that cannot be written is found first. It marks nothing new done.
   SaveMap(state);
   if (!state.saved()) {
-    throw FailureWithName("Cannot write ", run.mapName, state.save_failure);
+    throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
   return loaded;
 }
@@ -290,7 +290,7 @@ void PlaceMap(RescueState& state, const Plan& plan) {
   state.placed_at = plan.dest_first;
   SaveMap(state);
   if (!state.saved()) {
-    throw FailureWithName("Cannot write ", run.mapName, state.save_failure);
+    throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
 }
 
@@ -336,7 +336,7 @@ void ForgetRescued(RescueState& state, const Plan& plan,
   // pass over them.
   SaveMap(state);
   if (!state.saved()) {
-    throw FailureWithName("Cannot write ", run.mapName, state.save_failure);
+    throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
 }
 
@@ -380,7 +380,7 @@ void ReportUnreadable(const RescueState& state) {
   std::int64_t bad =
       state.map().BytesWithin(ByteState::kBad, domain.first, domain.end);
   if (!state.saved()) {
-    throw FailureWithName("Cannot write ", run.mapName, state.save_failure);
+    throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
   // A stop during the retries finds every byte tried: the run then ends as
   // a finished rescue does.
@@ -392,7 +392,7 @@ void ReportUnreadable(const RescueState& state) {
                   Quoted(run.sourceName) + " left for a later run !");
   }
   if (*state.end == RescueEnd::kSourceEnded) {
-    throw FailureWithName("Cannot read ", run.sourceName, kEndedEarly);
+    throw FailureWithName("Cannot read ", RunFile::kSource, kEndedEarly);
   }
   if (bad > 0) {
     throw Failure(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +

@@ -20,35 +20,30 @@ void EndRun(int code) {
 }
 
 RunFailure Failure(std::string message, std::string_view note) {
-  RunFailure failure;
-  failure.text = std::move(message);
-  failure.reason = note;
-  return failure;
+  return {std::move(message), std::string(note)};
 }
 
-RunFailure FailureWithName(std::string_view text, std::string_view name,
+RunFailure FailureWithName(std::string_view text, RunFile file,
                            std::string_view reason) {
+  const std::string& stored = file == RunFile::kSource ? run.sourceName
+                              : file == RunFile::kDest ? run.destName
+                                                       : run.mapName;
+  const std::string& typed = file == RunFile::kSource ? run.sourceTyped
+                             : file == RunFile::kDest ? run.destTyped
+                                                      : run.mapName;
   RunFailure failure;
-  failure.text = text;
-  failure.name = name;
-  failure.reason = reason;
-  failure.named = true;
+  failure.message.append(text).append("\"").append(stored).append("\" !");
+  if (!reason.empty()) {
+    failure.note.append("\"").append(typed).append("\": ").append(reason);
+  }
   return failure;
 }
 
 void ReportFailure(const RunFailure& failure) {
   CloseRunFiles();
-  std::string message = failure.text;
-  std::string quoted;
-  if (failure.named) {
-    quoted.append("\"").append(failure.name).append("\"");
-    message.append(quoted).append(" !");
-  }
   // Every name and value that a message shows passes here.
-  PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
-  if (failure.reason.empty()) return;
-  WriteNote(failure.named ? quoted.append(": ").append(failure.reason)
-                          : failure.reason);
+  PrintLine("*** ERROR: ", Printable(failure.message, ConsoleHighBytes()));
+  if (!failure.note.empty()) WriteNote(failure.note);
 }
 
 void FailRun(std::string_view message, std::string_view note) {
@@ -56,9 +51,9 @@ void FailRun(std::string_view message, std::string_view note) {
   EndRun(1);
 }
 
-void FailRunWithName(std::string_view text, std::string_view name,
+void FailRunWithName(std::string_view text, RunFile file,
                      std::string_view reason) {
-  ReportFailure(FailureWithName(text, name, reason));
+  ReportFailure(FailureWithName(text, file, reason));
   EndRun(1);
 }
 

@@ -10,43 +10,42 @@
 namespace ferrix {
 
 // An error that a stage met, handed back up to the copy job, which tells it
-// and ends the run: the message, or `text`, the quoted `name` and " !",
-// with a `reason` for standard error, behind the quoted name where there is
-// one.
+// and ends the run: the line for standard output, and a note for standard
+// error, empty for none.
 struct RunFailure {
-  std::string text;
-  std::string name;
-  std::string reason;
-  bool named = false;
+  std::string message;
+  std::string note;
 };
 
-// A failure told by its whole message, with an optional note for standard
-// error.
+// The files of a run that messages name.
+enum class RunFile { kSource, kDest, kMap };
+
+// A failure told by its whole message, with an optional note.
 RunFailure Failure(std::string message, std::string_view note = {});
 
-// A failure told as `text`, the quoted name and " !", with an optional
-// reason for standard error.
-RunFailure FailureWithName(std::string_view text, std::string_view name,
+// A failure told as `text`, the file's quoted name as the run stores it
+// (upper-cased, but for the map's) and " !". A `reason`, when given, is
+// the note, behind the name quoted as typed, which is the one that finds
+// the file where case counts.
+RunFailure FailureWithName(std::string_view text, RunFile file,
                            std::string_view reason = {});
 
 // Closes whichever files are open, prints "*** ERROR: " and the failure's
-// message with its control bytes shown as '?', and the reason on standard
-// error when it has one; the run goes on to its end.
+// message with its control bytes shown as '?', and its note on standard
+// error as a line of its own, so that standard output stays as it is; the
+// run goes on to its end.
 void ReportFailure(const RunFailure& failure);
 
 // Performs the debug pause when it was asked for, then ends the process with
 // the exit code.
 [[noreturn]] void EndRun(int code);
 
-// Reports the failure of that message, with the `note`, when given, on
-// standard error as a line of its own, so that standard output stays as it
-// is, and ends the run with exit code 1.
+// Reports the failure of that message and note, and ends the run with exit
+// code 1.
 [[noreturn]] void FailRun(std::string_view message, std::string_view note = {});
 
-// FailRun with the message made of `text`, the quoted name and " !". A
-// `reason`, when given, follows on standard error as a line of its own,
-// behind the quoted name, so that standard output stays as it is.
-[[noreturn]] void FailRunWithName(std::string_view text, std::string_view name,
+// FailRun with the failure that FailureWithName makes.
+[[noreturn]] void FailRunWithName(std::string_view text, RunFile file,
                                   std::string_view reason = {});
 
 }  // namespace ferrix
