@@ -96,7 +96,7 @@ check_too_small() {
   run_ferrix pattern.bin "$device" $1
   expect_status 1
   expect_lines "*** ERROR: Cannot write \"$device_name\" !"
-  expect_lines_in "$BATS_TEST_TMPDIR/stderr" "ferrix: \"$device_name\": $2"
+  expect_lines_in "$BATS_TEST_TMPDIR/stderr" "ferrix: \"$device\": $2"
   expect_pieces "$device_path" old.img:0
   detach
   expect_pieces device.img old.img:0

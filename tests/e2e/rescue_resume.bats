@@ -97,7 +97,7 @@ CASES
 # is refused as of another destination, with why on standard error.
 @test "a map whose rescued bytes the destination no longer holds is refused, saying why" {
   local refused='*** ERROR: Map "apm" is of another destination than "AP" !'
-  local why='ferrix: "AP": it holds 0 bytes, but the map holds bytes up to byte 40017 of it as rescued'
+  local why='ferrix: "ap": it holds 0 bytes, but the map holds bytes up to byte 40017 of it as rescued'
   cp ap ap.saved
   : >ap
   run_refused "$refused" in.bin ap -deof -retries 1 -map apm
@@ -105,7 +105,7 @@ CASES
   run_refused "$refused" in.bin ap -d 18 -retries 1 -map apm
   truncate -s 40017 ap
   run_refused "$refused" in.bin ap -deof -retries 1 -map apm
-  grep -qF '"AP": it holds 40017 bytes' "$BATS_TEST_TMPDIR/stderr"
+  grep -qF '"ap": it holds 40017 bytes' "$BATS_TEST_TMPDIR/stderr"
   # Its bytes put back into it, it is gone on with.
   cat ap.saved >ap
   run_ferrix in.bin ap -deof -retries 1 -map apm

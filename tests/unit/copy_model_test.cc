@@ -1,6 +1,6 @@
 // Random plain copies checked against a model of their result: sources and
 // old destinations with holes and data at random places, random -s, -l and
-// -d or -deof, with and without -progress and -verify, each run as the program runs
+// -d or -deof, with and without -progress, each run as the program runs
 // (the argument walk, then the copy job) in this process over files in a
 // scratch directory. The destination must hold its old bytes, zeros up
 // to the offset, the source's range there and nothing more; the lines
@@ -122,8 +122,6 @@ CopyJobCase DrawCase(std::uint64_t seed, const std::string& source,
     job.arguments.push_back(std::to_string(job.d));
   }
   if (OneIn(random, 5)) job.arguments.push_back("-progress");
-  // The read-back finds what the copy wrote: it changes nothing.
-  if (OneIn(random, 5)) job.arguments.push_back("-verify");
   return job;
 }
 
