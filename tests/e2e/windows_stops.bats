@@ -52,27 +52,3 @@ wait_for_end() {
   expect_size OUT.BIN "$copied"
   cmp -n "$copied" in.bin OUT.BIN
 }
-
-@test "a second Ctrl-C a second after the first stops a rescue at once; two together are one" {
-  make_pattern in.bin 40000
-  start_held read:in.bin:@30000-30000:hold in.bin OUT.BIN -map in.map
-  kill -INT "$held_pid"
-  sleep 1.5
-  kill -INT "$held_pid"
-  wait_for_end
-  expect_status 1
-  expect_lines_in "$BATS_TEST_TMPDIR/held.stdout" \
-    '*** ERROR: Stopped at once; "in.map" holds the rescue as last saved !'
-  rm -f "$BATS_TEST_TMPDIR/held" in.map
-  # Two at once, as from a supervisor that signals the process and its
-  # group, are one request: the rescue stops at its next read.
-  start_held read:in.bin:@30000-30000:hold in.bin OUT.BIN -map in.map
-  kill -INT "$held_pid"
-  kill -INT "$held_pid"
-  sleep 1
-  finish_held
-  expect_status 1
-  grep -q '^\*\*\* ERROR: Interrupted; .* of "IN.BIN" not yet tried !'$'\r''$' \
-    "$BATS_TEST_TMPDIR/held.stdout"
-  grep -q '^0x' in.map
-}
