@@ -18,6 +18,7 @@
 #include "run/end_run.h"
 #include "run/output_failure_guard.h"
 #include "run/run_state.h"
+#include "text/printable.h"
 
 namespace ferrix {
 namespace {
@@ -154,17 +155,51 @@ void AllowHolesIn(Destination& dest) {
   dest.holes_allowed = true;
 }
 
-// Hands back the error. A run that failed before it made any byte of the
-// range leaves the destination at the size it found: a gap it added goes,
-// and a file it created is empty again.
-// The `reason` is taken before: putting the size back is a call of its own.
-[[noreturn]] void FailCopy(const Destination& dest, const char* text,
-                           RunFile file, const std::string& reason) {
+// A run that ends before it made any byte of the range leaves the
+// destination at the size it found: a gap it added goes, and a file it
+// created is empty again.
+void PutBackSize(const Destination& dest) {
   if (dest.made == 0 && dest.old_size >= 0 &&
       FileSizeOf(run.destFile) > dest.old_size) {
     SetFileSize(run.destFile, dest.old_size);
   }
+}
+
+// Hands back the error. The `reason` is taken before: putting the size back
+// is a call of its own.
+[[noreturn]] void FailCopy(const Destination& dest, const char* text,
+                           RunFile file, const std::string& reason) {
+  PutBackSize(dest);
   throw FailureWithName(text, file, reason);
+}
+
+// Where the system's own end of a stopped program tells nothing, a plain
+// copy takes the stop requests itself, goes in steps, and after each one
+// that a request came during ends with the bytes of the range not yet
+// copied; what was copied before them stays. Elsewhere the requests end it
+// as they end any program.
+bool stops_caught = false;
+
+void CatchStopsOfCopy() {
+  if (!SystemStopEndsSilently()) return;
+  CatchStopRequests("*** ERROR: Stopped at once; \"" +
+                    Printable(run.destName, ConsoleHighBytes()) +
+                    "\" holds the bytes copied so far !\r\n");
+  stops_caught = true;
+}
+
+void EndIfStopped(const Plan& plan, const Destination& dest) {
+  if (!StopRequested()) return;
+  PutBackSize(dest);
+  std::string first = std::to_string(plan.source_first + dest.done);
+  std::string source = "\"" + run.sourceName + "\"";
+  if (plan.length == kUpToTheEnd) {
+    throw Failure("Interrupted; bytes from " + first + " to the end of " +
+                  source + " not yet copied !");
+  }
+  throw Failure("Interrupted; bytes " + first + " to " +
+                std::to_string(plan.source_first + plan.length - 1) + " of " +
+                source + " not yet copied !");
 }
 
 // Stands the destination where the plan places the range. The part beyond
@@ -222,8 +257,9 @@ void CopyHole(const Plan& plan, Destination& dest, ProgressPace& pace,
   ShowProgress(pace, dest.done);
 }
 
-// With -progress the copy goes in steps short enough to show it often.
-constexpr std::int64_t kProgressStep = 16 * BlockSize;
+// With -progress, or where stops are taken, the copy goes in steps short
+// enough to show it often and to stop soon.
+constexpr std::int64_t kStep = 16 * BlockSize;
 
 // Copies `length` bytes of data from where the source stands, through
 // `verifier` when it digests them. Returns false when the source ended
@@ -232,7 +268,8 @@ bool CopyData(const Plan& plan, Destination& dest, ProgressPace& pace,
               Verifier* verifier, std::int64_t length) {
   SettleOwedZeros(plan, dest);
   while (length > 0) {
-    std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
+    std::int64_t step =
+        run.progress || stops_caught ? std::min(length, kStep) : length;
     TransferResult result =
         verifier && verifier->digests_transfer()
             ? verifier->Transfer(run.sourceFile, run.destFile, step,
@@ -252,6 +289,7 @@ bool CopyData(const Plan& plan, Destination& dest, ProgressPace& pace,
     }
     ShowProgress(pace, dest.done);
     if (result.moved < step) return false;
+    EndIfStopped(plan, dest);
   }
   return true;
 }
@@ -287,11 +325,13 @@ std::int64_t Transfer(const Plan& plan, Destination& dest,
   std::int64_t total = plan.length;
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
+  CatchStopsOfCopy();
   bool ended = false;
   if (total == kUpToTheEnd) {
     ended = !CopyData(plan, dest, pace, verifier, total);
   }
   while (!ended && dest.done < total) {
+    EndIfStopped(plan, dest);
     std::int64_t at = plan.source_first + dest.done;
     DataStretch data = FindData(run.sourceFile, at, plan.source_first + total);
     if (data.failed) {
