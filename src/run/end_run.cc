@@ -1,6 +1,7 @@
 #include "run/end_run.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "run/console.h"
@@ -18,31 +19,41 @@ void EndRun(int code) {
   ExitProgram(code);
 }
 
-namespace {
-
-// Closes the files and prints the error line; the caller ends the run.
-void PrintFailure(std::string_view message) {
-  CloseRunFiles();
-  // Every name and value that a message shows passes here.
-  PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
+RunFailure Failure(std::string message, std::string_view note) {
+  return {std::move(message), std::string(note)};
 }
 
-}  // namespace
+RunFailure FailureWithName(std::string_view text, RunFile file,
+                           std::string_view reason) {
+  const std::string& stored = file == RunFile::kSource ? run.sourceName
+                              : file == RunFile::kDest ? run.destName
+                                                       : run.mapName;
+  const std::string& typed = file == RunFile::kSource ? run.sourceTyped
+                             : file == RunFile::kDest ? run.destTyped
+                                                      : run.mapName;
+  RunFailure failure;
+  failure.message.append(text).append("\"").append(stored).append("\" !");
+  if (!reason.empty()) {
+    failure.note.append("\"").append(typed).append("\": ").append(reason);
+  }
+  return failure;
+}
+
+void ReportFailure(const RunFailure& failure) {
+  CloseRunFiles();
+  // Every name and value that a message shows passes here.
+  PrintLine("*** ERROR: ", Printable(failure.message, ConsoleHighBytes()));
+  if (!failure.note.empty()) WriteNote(failure.note);
+}
 
 void FailRun(std::string_view message, std::string_view note) {
-  PrintFailure(message);
-  if (!note.empty()) WriteNote(note);
+  ReportFailure(Failure(std::string(message), note));
   EndRun(1);
 }
 
-void FailRunWithName(std::string_view text, std::string_view name,
+void FailRunWithName(std::string_view text, RunFile file,
                      std::string_view reason) {
-  std::string quoted;
-  quoted.append("\"").append(name).append("\"");
-  std::string message(text);
-  message.append(quoted).append(" !");
-  PrintFailure(message);
-  if (!reason.empty()) WriteNote(quoted.append(": ").append(reason));
+  ReportFailure(FailureWithName(text, file, reason));
   EndRun(1);
 }
 
