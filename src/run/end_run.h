@@ -1,6 +1,7 @@
-// The two ways in which the program ends a run. Every error that the program
+// The ways in which the program ends a run. Every error that the program
 // detects, in the argument walk, the command line or the copy job, ends
 // here through FailRun: no stage returns after an error, and none throws.
+// A stop request that asks for it ends the run at once through StopAtOnce.
 #pragma once
 
 #include <string_view>
@@ -20,5 +21,12 @@ namespace ferrix {
 // behind the quoted name, so that standard output stays as it is.
 [[noreturn]] void FailRunWithName(std::string_view text, std::string_view name,
                                   std::string_view reason = {});
+
+// What a stop request that ends the run at once does (CatchStopRequests):
+// from the thread that took it, prints the error line, naming the map as
+// last saved when there is one, and ends the process with exit code 1,
+// without the debug pause, while the run's thread may still wait for a
+// read to return.
+[[noreturn]] void StopAtOnce();
 
 }  // namespace ferrix
