@@ -451,6 +451,8 @@ void CatchStopRequests(void (*at_once)()) {
 
 bool StopRequested() { return stop_requested; }
 
+bool SystemStopEndsSilently() { return false; }
+
 FileHandle OpenRegularFile(const std::string& name, EntryKind* kind) {
   struct stat named;
   if (stat(name.c_str(), &named) != 0) {
