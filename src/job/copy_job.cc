@@ -95,6 +95,48 @@ bool OpenDestination() {
 
 constexpr char kNoEndToReverseFrom[] =
     "its end is unknown, so it cannot be read backward";
+constexpr char kOnlyInOrder[] =
+    "it gives its bytes only in order, so it cannot be read backward";
+constexpr char kNoMapInOrder[] =
+    "it gives its bytes only in order, so no map can resume it";
+constexpr char kNoEndToSeek[] =
+    "its end is unknown until it is read, so -seekeof cannot seek to it";
+
+// The source's size, or -1 where it says nothing of where its bytes end
+// (a pipe, a character device, a file of /proc or /sys): such a source is
+// read to its end.
+std::int64_t SourceSize() {
+  return SizeTellsEnd(run.sourceFile) ? FileSizeOf(run.sourceFile) : -1;
+}
+
+// Skips `count` bytes of a source that gives them only in order by reading
+// them, into a buffer of its own: the transfer buffer stays zero for the
+// gap. Each read waits for bytes first: a FIFO whose writer has not come
+// yet reads as ended. Returns false when the source ended before a byte
+// beyond them.
+bool SkipInOrder(std::int64_t count) {
+  std::vector<unsigned char> skipped(BlockSize);
+  while (StreamHoldsMore(run.sourceFile)) {
+    if (count == 0) return true;
+    int got =
+        ReadBlock(run.sourceFile, skipped.data(),
+                  static_cast<int>(std::min<std::int64_t>(count, BlockSize)));
+    if (got < 0) {
+      FailRunWithName("Cannot read ", RunFile::kSource, LastFailureReason());
+    }
+    if (got == 0) return false;
+    count -= got;
+  }
+  return false;
+}
+
+// True when a byte lies at the offset of a source whose size is unknown:
+// one read there tells, or for a source read in order the skip to it.
+bool HoldsByteAtOffset() {
+  if (!CanPosition(run.sourceFile)) return SkipInOrder(run.sourceOffset);
+  char probe;
+  return ReadBlockAt(run.sourceFile, &probe, 1, run.sourceOffset) != 0;
+}
 
 constexpr char kShortened[] =
     "*** Warning: Length shortend to source size minus source offset !";
@@ -106,15 +148,21 @@ bool length_given = false;
 
 // Positions the source and settles the length against what it holds.
 void SettleSourceRange() {
-  std::int64_t size = FileSizeOf(run.sourceFile);
+  std::int64_t size = SourceSize();
+  if (run.seekEndFirst && !SizeTellsEnd(run.sourceFile)) {
+    FailRunWithName("Cannot read ", RunFile::kSource, kNoEndToSeek);
+  }
+  if (run.reverse && !CanPosition(run.sourceFile)) {
+    FailRunWithName("Cannot read ", RunFile::kSource, kOnlyInOrder);
+  }
+  if (!run.mapName.empty() && !CanPosition(run.sourceFile)) {
+    FailRunWithName("Cannot read ", RunFile::kSource, kNoMapInOrder);
+  }
   if (run.seekEndFirst) PositionFile(run.sourceFile, size);
   SourceRange range = SettleRange(size, run.sourceOffset, run.copyLength);
-  // Without a size, one byte read at the offset tells whether anything
-  // lies there, before the destination is touched.
-  char probe;
-  if (range.beyond_end ||
-      (range.end_unknown &&
-       ReadBlockAt(run.sourceFile, &probe, 1, run.sourceOffset) == 0)) {
+  // Without a size, whether anything lies at the offset is found before
+  // the destination is touched.
+  if (range.beyond_end || (range.end_unknown && !HoldsByteAtOffset())) {
     FailRun("Source offset beyond end of file !");
   }
   // A rescue backward begins at the end, which only the reads of a
@@ -283,7 +331,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
   if (run.rescue && CanPosition(run.sourceFile)) {
-    if (!rescue) rescue = NewRescue(FileSizeOf(run.sourceFile));
+    if (!rescue) rescue = NewRescue(SourceSize());
     SourceMedium medium(run.sourceFile, run.sectorSize);
     RescueTransfer(*rescue, medium,
                    verifier ? verifier->rescue_log() : nullptr);
@@ -298,7 +346,8 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
   bool ended = false;
-  if (total == kUpToTheEnd) ended = !CopyData(dest, pace, verifier, total);
+  // Where the size is unknown, so are the holes: the reads give the bytes.
+  if (source_end_unknown) ended = !CopyData(dest, pace, verifier, total);
   while (!ended && dest.done < total) {
     std::int64_t at = run.sourceOffset + dest.done;
     DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
@@ -348,7 +397,7 @@ void OpenAndTransfer() {
   OpenSource();
   SettleSourceRange();
   std::optional<RescueState> rescue;
-  if (!run.mapName.empty()) rescue = LoadRescueMap(FileSizeOf(run.sourceFile));
+  if (!run.mapName.empty()) rescue = LoadRescueMap(SourceSize());
   Destination dest;
   dest.created = OpenDestination();
   std::optional<Verifier> verifier;

@@ -111,7 +111,8 @@ enum Rank { kElapsed, kRate, kRescued, kAmount, kPhase, kBad, kLeft };
 
 // A line: its fields in the order shown, the phase (when there is one)
 // leading, then the amount with the percentage behind it. The percentage
-// takes the amount's place when that is left out.
+// takes the amount's place when that is left out. Of an unknown total there
+// is no percentage.
 struct Line {
   std::vector<Field> fields;
   std::string percent;
@@ -130,8 +131,11 @@ struct Line {
       }
       std::string piece;
       if (field.rank == kAmount) {
-        piece = kept ? form + " (" + percent + ")" : percent;
+        piece = kept && !percent.empty() ? form + " (" + percent + ")"
+                : kept                   ? form
+                                         : percent;
         percent_shown = true;
+        if (piece.empty()) continue;
       } else if (kept) {
         piece = form;
       } else {
@@ -139,7 +143,9 @@ struct Line {
       }
       rest += (rest.empty() ? "" : ", ") + piece;
     }
-    if (!percent_shown) rest = percent + (rest.empty() ? "" : ", ") + rest;
+    if (!percent_shown && !percent.empty()) {
+      rest = percent + (rest.empty() ? "" : ", ") + rest;
+    }
     return lead + rest;
   }
 };
@@ -281,7 +287,8 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
                                   static_cast<double>(pace_done) / 1000));
   }
   Line line;
-  line.percent = Percent(figures.done, figures.total, figures.rescue);
+  if (known)
+    line.percent = Percent(figures.done, figures.total, figures.rescue);
   if (!figures.phase.empty()) {
     line.fields.push_back({figures.phase, figures.phase, kPhase});
   }
@@ -304,7 +311,7 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   std::string elapsed = Duration(figures.elapsed_ms / 1000) + " elapsed";
   line.fields.push_back({Rate(rate), Rate(rate), kRate});
   line.fields.push_back({elapsed, elapsed, kElapsed});
-  line.fields.push_back({left + " left", left + " left", kLeft});
+  if (known) line.fields.push_back({left + " left", left + " left", kLeft});
   if (width == 0) return line.Text(kElapsed, false);
   for (bool brief : {false, true}) {
     std::string text = line.Text(kElapsed, brief);
@@ -314,7 +321,7 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
     std::string text = line.Text(least, true);
     if (text.size() <= width) return text;
   }
-  return line.percent.substr(0, width);
+  return (known ? line.percent : Size(figures.done)).substr(0, width);
 }
 
 bool ProgressDue(std::int64_t elapsed_ms, std::int64_t last_ms, bool redrawn) {

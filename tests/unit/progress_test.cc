@@ -54,7 +54,7 @@ const TextCase kTexts[] = {
      "0 of 5000 bytes (0%), 0 B/s, 0:01 elapsed, --:-- left"},
     // A source copied up to an end nobody knows beforehand.
     {Figures(4194304, -1, 2000),
-     "4194304 bytes (?%), 2.0 MiB/s, 0:02 elapsed, --:-- left"},
+     "4194304 bytes, 2.0 MiB/s, 0:02 elapsed"},
     // An hour and more shows hours.
     {Figures(1000000, 9000000, 3725000),
      "1000000 of 9000000 bytes (11%), 268 B/s, 1:02:05 elapsed, 8:16:40 left"},
@@ -102,8 +102,7 @@ const TextCase kTexts[] = {
      "retrying: 4096 of 4096 bytes (100%), 3584 rescued, 512 bad, 4.0 KiB/s, "
      "0:01 elapsed, 0:00 left"},
     {Rescuing(Figures(4096, -1, 1000), "copying", 0),
-     "copying: 4096 bytes (?%), 4096 rescued, 0 bad, 4.0 KiB/s, 0:01 elapsed, "
-     "--:-- left"},
+     "copying: 4096 bytes, 4096 rescued, 0 bad, 4.0 KiB/s, 0:01 elapsed"},
 };
 
 TEST(ProgressText, Table) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <locale.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -275,6 +276,48 @@ std::int64_t FileSizeOf(FileHandle file) {
   std::uint64_t capacity = 0;
   if (ioctl(file, BLKGETSIZE64, &capacity) != 0) return -1;
   return static_cast<std::int64_t>(capacity);
+}
+
+namespace {
+
+// The file systems whose files are made up as they are read, so that the
+// size of one says nothing of its bytes: procfs shows 0, sysfs 4096.
+bool OnPseudoFileSystem(FileHandle file) {
+  constexpr unsigned long kPseudo[] = {
+      0x9fa0,      // procfs
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+  };
+  struct statfs fs;
+  if (fstatfs(file, &fs) != 0) return false;
+  auto type = static_cast<unsigned long>(fs.f_type);
+  return std::find(std::begin(kPseudo), std::end(kPseudo), type) !=
+         std::end(kPseudo);
+}
+
+}  // namespace
+
+bool SizeTellsEnd(FileHandle file) {
+  struct stat st;
+  if (fstat(file, &st) != 0) return false;
+  return S_ISBLK(st.st_mode) ||
+         (S_ISREG(st.st_mode) && !OnPseudoFileSystem(file));
+}
+
+bool StreamHoldsMore(FileHandle file) {
+  struct pollfd wait = {static_cast<int>(file), POLLIN, 0};
+  int result;
+  do {
+    result = poll(&wait, 1, -1);
+  } while (result == -1 && errno == EINTR);
+  // A pipe whose writers are gone and that holds nothing answers hang-up
+  // alone; one that still holds bytes answers both.
+  return result != 1 || (wait.revents & POLLIN) != 0 ||
+         (wait.revents & POLLHUP) == 0;
 }
 
 bool PositionFile(FileHandle file, std::int64_t position) {
@@ -823,10 +866,7 @@ bool IsDevice(FileHandle file) {
   return fstat(file, &st) == 0 && S_ISBLK(st.st_mode);
 }
 
-bool HoldsItsBytes(FileHandle file) {
-  struct stat st;
-  return fstat(file, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
-}
+bool HoldsItsBytes(FileHandle file) { return SizeTellsEnd(file); }
 
 bool SyncFile(FileHandle file) {
   int result;

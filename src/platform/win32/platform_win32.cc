@@ -831,9 +831,14 @@ bool IsDevice(FileHandle file) {
          IsDeviceWithoutAnswers(AsHandle(file));
 }
 
-bool HoldsItsBytes(FileHandle file) {
+bool SizeTellsEnd(FileHandle file) {
   return GetFileType(AsHandle(file)) == FILE_TYPE_DISK;
 }
+
+// A pipe would have to be peeked at in a loop; the reads find its end.
+bool StreamHoldsMore(FileHandle) { return true; }
+
+bool HoldsItsBytes(FileHandle file) { return SizeTellsEnd(file); }
 
 bool SyncFile(FileHandle file) {
   // A pipe or a character device keeps nothing to put on a medium; a pipe
