@@ -17,6 +17,7 @@
 #include "run/end_run.h"
 #include "run/output_failure_guard.h"
 #include "run/run_state.h"
+#include "text/printable.h"
 
 namespace ferrix {
 namespace {
@@ -205,17 +206,51 @@ void AllowHolesIn(Destination& dest) {
   dest.holes_allowed = true;
 }
 
-// Ends the run with the error. A run that failed before it made any byte
-// of the range leaves the destination at the size it found: a gap it added
-// goes, and a file it created is empty again.
-// The `reason` is taken before: putting the size back is a call of its own.
-[[noreturn]] void FailCopy(const Destination& dest, const char* text,
-                           RunFile file, const std::string& reason) {
+// A run that ends before it made any byte of the range leaves the
+// destination at the size it found: a gap it added goes, and a file it
+// created is empty again.
+void PutBackSize(const Destination& dest) {
   if (dest.made == 0 && dest.old_size >= 0 &&
       FileSizeOf(run.destFile) > dest.old_size) {
     SetFileSize(run.destFile, dest.old_size);
   }
+}
+
+// Ends the run with the error. The `reason` is taken before: putting the
+// size back is a call of its own.
+[[noreturn]] void FailCopy(const Destination& dest, const char* text,
+                           RunFile file, const std::string& reason) {
+  PutBackSize(dest);
   FailRunWithName(text, file, reason);
+}
+
+// Where the system's own end of a stopped program tells nothing, a plain
+// copy takes the stop requests itself, goes in steps, and after each one
+// that a request came during ends with the bytes of the range not yet
+// copied; what was copied before them stays. Elsewhere the requests end it
+// as they end any program.
+bool stops_caught = false;
+
+void CatchStopsOfCopy() {
+  if (!SystemStopEndsSilently()) return;
+  CatchStopRequests("*** ERROR: Stopped at once; \"" +
+                    Printable(run.destName, ConsoleHighBytes()) +
+                    "\" holds the bytes copied so far !\r\n");
+  stops_caught = true;
+}
+
+void EndIfStopped(const Destination& dest, std::int64_t total) {
+  if (!StopRequested()) return;
+  PutBackSize(dest);
+  std::string first = std::to_string(run.sourceOffset + dest.done);
+  std::string source = "\"" + run.sourceName + "\"";
+  if (total == kUpToTheEnd) {
+    FailRun("Interrupted; bytes from " + first + " to the end of " + source +
+            " not yet copied !");
+  }
+  FailRun("Interrupted; bytes " + first + " to " +
+          std::to_string(run.sourceOffset + total - 1) + " of " + source +
+          " not yet copied !");
 }
 
 // Stands the destination at destOffset. The part beyond its end reads as
@@ -284,17 +319,19 @@ void CopyHole(Destination& dest, ProgressPace& pace, Verifier* verifier,
   ShowProgress(pace, dest.done);
 }
 
-// With -progress the copy goes in steps short enough to show it often.
-constexpr std::int64_t kProgressStep = 16 * BlockSize;
+// With -progress, or where stops are taken, the copy goes in steps short
+// enough to show it often and to stop soon.
+constexpr std::int64_t kStep = 16 * BlockSize;
 
 // Copies `length` bytes of data from where the source stands, through
 // `verifier` when it digests them. Returns false when the source ended
 // before them.
 bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
-              std::int64_t length) {
+              std::int64_t length, std::int64_t total) {
   SettleOwedZeros(dest);
   while (length > 0) {
-    std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
+    std::int64_t step =
+        run.progress || stops_caught ? std::min(length, kStep) : length;
     TransferResult result =
         verifier && verifier->digests_transfer()
             ? verifier->Transfer(run.sourceFile, run.destFile, step,
@@ -314,6 +351,7 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
     }
     ShowProgress(pace, dest.done);
     if (result.moved < step) return false;
+    EndIfStopped(dest, total);
   }
   return true;
 }
@@ -345,10 +383,14 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
   std::int64_t total = run.copyLength;
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
+  CatchStopsOfCopy();
   bool ended = false;
   // Where the size is unknown, so are the holes: the reads give the bytes.
-  if (source_end_unknown) ended = !CopyData(dest, pace, verifier, total);
+  if (source_end_unknown) {
+    ended = !CopyData(dest, pace, verifier, total, total);
+  }
   while (!ended && dest.done < total) {
+    EndIfStopped(dest, total);
     std::int64_t at = run.sourceOffset + dest.done;
     DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
     if (data.failed) {
@@ -360,7 +402,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
     }
     if (data.end > data.start) {
       PositionFile(run.sourceFile, data.start);
-      ended = !CopyData(dest, pace, verifier, data.end - data.start);
+      ended = !CopyData(dest, pace, verifier, data.end - data.start, total);
     }
   }
   if (ended) {
