@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "progress/progress.h"
 #include "readback/verify.h"
+#include "rescue/map_view_file.h"
 #include "rescue/rescue_run.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
@@ -351,6 +352,7 @@ void OpenAndTransfer() {
   if (!run.mapName.empty()) rescue = LoadRescueMap(FileSizeOf(run.sourceFile));
   Destination dest;
   dest.created = OpenDestination();
+  CheckPageName();
   std::optional<Verifier> verifier;
   if (run.verify) verifier.emplace();
   std::int64_t gap = PlaceDestination(dest);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "mapview/map_cells.h"
 #include "plan/copy_range.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -14,6 +15,7 @@
 #include "rescue/block_map.h"
 #include "rescue/map_heading.h"
 #include "rescue/map_text.h"
+#include "rescue/map_view_file.h"
 #include "rescue/rescue_engine.h"
 #include "rescue/rescue_limits.h"
 #include "run/console.h"
@@ -54,19 +56,35 @@ MapHeading Heading() {
   return heading;
 }
 
-// Writes the map when -map names one. First the destination is synced, so
-// that the map never marks done a byte that is not on the medium yet; a
-// destination that fails it ends the run, and the map file then stays as
-// it was last written, before the bytes that were not synced.
-void SaveMap(RescueState& state) {
-  if (run.mapName.empty()) return;
-  if (run.destFile != NoFile && !SyncFile(run.destFile)) {
-    FailRunWithName("Cannot write ", run.destName, LastFailureReason());
+// What a save of the map does with the page of -mapview: leaves it alone,
+// before its name is checked, or writes it for a rescue that runs or ended.
+enum class Page { kNone, kRunning, kEnded };
+
+// Writes the map when -map names one, and the page as `page` says. First
+// the destination is
+// synced, so that the map never marks done a byte that is not on the medium
+// yet; a destination that fails it ends the run, and the map file then stays
+// as it was last written, before the bytes that were not synced.
+void SaveMap(RescueState& state, Page page) {
+  if (run.mapName.empty() && run.mapViewName.empty()) return;
+  bool written = true;
+  if (!run.mapName.empty()) {
+    if (run.destFile != NoFile && !SyncFile(run.destFile)) {
+      FailRunWithName("Cannot write ", run.destName, LastFailureReason());
+    }
+    written = ReplaceFileContents(
+        run.mapName, FormatMap(state.map(), FormatHeading(Heading())));
+    if (!written) state.save_failure = LastFailureReason();
   }
-  bool written = ReplaceFileContents(
-      run.mapName, FormatMap(state.map(), FormatHeading(Heading())));
   state.Saved(RescueState::Clock::now(), written);
-  if (!written) state.save_failure = LastFailureReason();
+  if (page != Page::kNone) WritePage(state, page == Page::kRunning);
+}
+
+// The progress line's bar: the map in a few slices of the range drawn.
+constexpr int kProgressSlices = 10;
+
+std::string ProgressBar(const RescueState& state) {
+  return SliceText(state.map(), PageRange(state), kProgressSlices);
 }
 
 class DestinationSink : public RescueSink {
@@ -80,7 +98,8 @@ class DestinationSink : public RescueSink {
         limits_(limits),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
-        old_size_(FileSizeOf(run.destFile)) {}
+        old_size_(FileSizeOf(run.destFile)),
+        slices_([&state] { return ProgressBar(state); }) {}
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
     limits_.GoodRead(std::chrono::steady_clock::now());
@@ -122,9 +141,12 @@ class DestinationSink : public RescueSink {
       phase_ = phase;
       pace_.SetPhase(kPhaseNames[static_cast<int>(phase)]);
     }
-    ShowProgress(pace_, state_.SettledBytes(), state_.UnreadableBytes());
+    ShowProgress(pace_, state_.SettledBytes(), state_.UnreadableBytes(),
+                 slices_);
     // A failure to write the map shows when it is written at the end.
-    if (state_.SaveDue(RescueState::Clock::now())) SaveMap(state_);
+    if (state_.SaveDue(RescueState::Clock::now())) {
+      SaveMap(state_, Page::kRunning);
+    }
   }
 
  private:
@@ -139,7 +161,7 @@ class DestinationSink : public RescueSink {
     if (WriteBlock(run.destFile, data, static_cast<int>(count)) != count) {
       std::string reason = LastFailureReason();
       // The map does not hold these bytes yet; it keeps what went before.
-      SaveMap(state_);
+      SaveMap(state_, Page::kEnded);
       FailRunWithName("Cannot write ", run.destName, reason);
     }
   }
@@ -150,6 +172,7 @@ class DestinationSink : public RescueSink {
   DigestLog* written_;
   RescueLimits limits_;
   std::int64_t old_size_;
+  ProgressSlices slices_;
   RescuePhase phase_ = RescuePhase::kCopying;
 };
 
@@ -162,41 +185,6 @@ ByteRange Domain() {
                          ? kUpToTheEnd
                          : run.sourceOffset + length;
   return {run.sourceOffset, end};
-}
-
-// Reads the map file into *text, bounded. A name that is not a regular
-// file or missing, or that is the source or the destination, is refused
-// before anything is opened for writing, and nothing waits on it.
-void ReadMapFile(std::string* text) {
-  EntryKind kind;
-  FileHandle file = OpenRegularFile(run.mapName, &kind);
-  if (kind == EntryKind::kMissing) return;
-  if (file == NoFile) {
-    FailRunWithName("Cannot open ", run.mapName,
-                    "a map must be a regular file, or missing");
-  }
-  if (SameFile(file, run.sourceFile)) {
-    CloseFile(file);
-    FailRunWithName("Cannot open ", run.mapName, "it is the source");
-  }
-  // The map is replaced by a new file as the rescue goes, which would take
-  // the rescued bytes away with the old one.
-  if (NamesFile(run.destTyped, file)) {
-    CloseFile(file);
-    FailRunWithName("Cannot open/create ", run.destName);
-  }
-  char buffer[16384];
-  int done;
-  while ((done = ReadBlock(file, buffer, sizeof buffer)) > 0 &&
-         static_cast<std::int64_t>(text->size()) <= kMapLimit) {
-    text->append(buffer, static_cast<std::size_t>(done));
-  }
-  std::string reason = done < 0 ? LastFailureReason() : "";
-  CloseFile(file);
-  if (done < 0) FailRunWithName("Cannot open ", run.mapName, reason);
-  if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
-    FailRun(Quoted(run.mapName) + " is not a rescue map !");
-  }
 }
 
 // A map that holds what a run did is gone on with only into the same
@@ -232,9 +220,43 @@ void CheckResume(std::string_view text, const BlockMap& map) {
 
 }  // namespace
 
+bool ReadMapFile(std::string* text, std::int64_t* saved_at) {
+  EntryKind kind;
+  FileHandle file = OpenRegularFile(run.mapName, &kind);
+  if (kind == EntryKind::kMissing) return false;
+  if (file == NoFile) {
+    FailRunWithName("Cannot open ", run.mapName,
+                    "a map must be a regular file, or missing");
+  }
+  if (SameFile(file, run.sourceFile)) {
+    CloseFile(file);
+    FailRunWithName("Cannot open ", run.mapName, "it is the source");
+  }
+  // The map is replaced by a new file as the rescue goes, which would take
+  // the rescued bytes away with the old one.
+  if (NamesFile(run.destTyped, file)) {
+    CloseFile(file);
+    FailRunWithName("Cannot open/create ", run.destName);
+  }
+  char buffer[16384];
+  int done;
+  while ((done = ReadBlock(file, buffer, sizeof buffer)) > 0 &&
+         static_cast<std::int64_t>(text->size()) <= kMapLimit) {
+    text->append(buffer, static_cast<std::size_t>(done));
+  }
+  std::string reason = done < 0 ? LastFailureReason() : "";
+  if (saved_at) *saved_at = ModifiedSeconds(file);
+  CloseFile(file);
+  if (done < 0) FailRunWithName("Cannot open ", run.mapName, reason);
+  if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
+    FailRun(Quoted(run.mapName) + " is not a rescue map !");
+  }
+  return true;
+}
+
 RescueState LoadRescueMap(std::int64_t source_size) {
   std::string text;
-  ReadMapFile(&text);
+  ReadMapFile(&text, nullptr);
   BlockMap map(source_size);
   switch (ParseMap(text, source_size, &map)) {
     case MapRead::kRead:
@@ -251,7 +273,7 @@ RescueState LoadRescueMap(std::int64_t source_size) {
                     RescueState::Clock::now());
   // Written back at once, before the destination is touched, so that a map
   // that cannot be written is found first. It marks nothing new done.
-  SaveMap(state);
+  SaveMap(state, Page::kNone);
   if (!state.saved()) {
     FailRunWithName("Cannot write ", run.mapName, state.save_failure);
   }
@@ -290,9 +312,11 @@ void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
               " holds the rescue as last saved !\r\n";
   }
   CatchStopRequests(at_once);
+  WritePage(state, true);
   state.end = Rescue(medium, sink, state.map(), plan);
-  EndProgress(pace, state.SettledBytes(), state.UnreadableBytes());
-  SaveMap(state);
+  EndProgress(pace, state.SettledBytes(), state.UnreadableBytes(),
+              [&state] { return ProgressBar(state); });
+  SaveMap(state, Page::kEnded);
 }
 
 void ForgetRescued(RescueState& state,
@@ -303,7 +327,7 @@ void ForgetRescued(RescueState& state,
   }
   // A map that still holds the lost bytes as done would have a later run
   // pass over them.
-  SaveMap(state);
+  SaveMap(state, Page::kEnded);
   if (!state.saved()) {
     FailRunWithName("Cannot write ", run.mapName, state.save_failure);
   }
@@ -356,6 +380,11 @@ void ReportUnreadable(const RescueState& state) {
   if (bad > 0) {
     FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
             " could not be read !");
+  }
+  // The page is a view of the rescue: its failure is told only where the
+  // rescue itself has nothing worse to tell.
+  if (!state.page_failure.empty()) {
+    FailRunWithName("Cannot write ", run.mapViewName, state.page_failure);
   }
 }
 

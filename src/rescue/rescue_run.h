@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "rescue/medium.h"
@@ -15,6 +16,15 @@
 namespace ferrix {
 
 class DigestLog;
+
+// Reads the file that -map names into *text, bounded, and when `saved_at`
+// is not null, when it was last written (seconds since 1970 UTC, -1 where
+// not told) into *saved_at. A name that is not a regular file or missing,
+// or that is the source or the destination, is refused before anything is
+// opened for writing, and nothing waits on it; a file that cannot be read
+// or is too large for a map ends the run. Returns false, reading nothing,
+// when the file is missing; LastFailureReason() then tells why.
+bool ReadMapFile(std::string* text, std::int64_t* saved_at);
 
 // Reads the map that -map names for a source of `source_size` bytes, before
 // anything is written, and writes it back at once. A map name that is not

@@ -1,0 +1,16 @@
+#include "job/map_view_job.h"
+
+#include "rescue/map_view_file.h"
+#include "run/run_state.h"
+
+namespace ferrix {
+
+void MapViewJob() {
+  if (run.mapViewName.empty() || run.mapName.empty() ||
+      !run.sourceName.empty() || !run.destName.empty()) {
+    return;
+  }
+  DrawMapAlone();
+}
+
+}  // namespace ferrix
