@@ -2,14 +2,15 @@
 #
 # Offers the options after a "-", "eof" as the value of -d, nothing where
 # -s, -l, -d, -retries, -sector, -maxbad or -timeout wait for a number, and file names everywhere else,
-# the map of -map and absolute paths included: an argument that begins with
+# the map of -map, the page of -mapview and absolute paths included: an argument that begins with
 # "/" and holds a second "/" is a name to ferrix. The option words are those
 # of ferrix --help; the tests hold them to it.
 
 _ferrix() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   # Walk the words before the cursor as ferrix walks its arguments: a lone
-  # -s, -l or -d, and -map, -retries, -sector, -maxbad and -timeout, take
+  # -s, -l or -d, and -map, -mapview, -retries, -sector, -maxbad and
+  # -timeout, take
   # the next argument as their value, whatever it holds, and an empty
   # argument counts for nothing.
   local value_of='' word i
@@ -18,7 +19,8 @@ _ferrix() {
     [[ -z $word ]] && continue
     if [[ -n $value_of ]]; then
       value_of=''
-    elif [[ $word == [-/][sld] || $word == [-/]map || $word == [-/]retries ||
+    elif [[ $word == [-/][sld] || $word == [-/]map || $word == [-/]mapview ||
+      $word == [-/]retries ||
       $word == [-/]sector || $word == [-/]maxbad || $word == [-/]timeout ]]; then
       value_of=${word:1}
     fi
@@ -30,7 +32,7 @@ _ferrix() {
       compopt +o default
       return
       ;;
-    map) return ;;
+    map | mapview) return ;;
     d)
       compopt +o default
       mapfile -t COMPREPLY < <(compgen -W 'eof' -- "${cur,,}")
@@ -38,7 +40,8 @@ _ferrix() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    local words='-s -l -d -deof -seekeof -rescue -map -retries -sector'
+    local words='-s -l -d -deof -seekeof -rescue -map -mapview -retries'
+    words+=' -sector'
     words+=' -noscrape -reverse -maxbad -timeout -progress'
     words+=' -verify -debug -? -h -help --help --version'
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "${cur,,}")

@@ -91,8 +91,7 @@ constexpr OptionWord kOptionWords[] = {
        run.rescue = true;
      },
      "FILE",
-     "draw the rescue's map as a web page in FILE; without a source and "
-     "destination, draw the map of -map"},
+     "draw the rescue's map as a web page in FILE; alone, that of -map"},
     {"-retries", Takes::kNextArgument,
      [] {
        std::int64_t value = NumericValue();
