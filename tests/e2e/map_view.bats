@@ -8,24 +8,7 @@
 
 load helpers
 load rescue
-
-# page_says PAGE TEXT...: the page holds each text.
-page_says() {
-  local page=$1 text
-  shift
-  for text in "$@"; do
-    grep -qF -- "$text" "$page" || { echo "$page lacks: $text"; return 1; }
-  done
-}
-
-# page_is_offline PAGE: a page that fetches nothing: no address, no script.
-page_is_offline() {
-  if grep -Eiq 'https?:|<script|url\(|src=|href=|@import' "$1"; then
-    echo "$1 fetches something:"
-    grep -Eio '.{20}(https?:|<script|url\(|src=|href=|@import).{20}' "$1"
-    return 1
-  fi
-}
+load map_view
 
 @test "a rescue draws its page at the end with the report's totals, asking no reload" {
   skip_without_fault_shim
@@ -37,7 +20,7 @@ page_is_offline() {
     'Destination: OUT.BIN' 'Phase: finished' 'Not running' \
     'Rescued 38464 bytes' 'bad 1536 bytes' 'not yet tried 0 bytes' \
     'of 40000 bytes from byte 0' 'Each cell holds 512 bytes'
-  ! grep -q 'http-equiv="refresh"' page.html
+  ! page_reloads page.html
   page_is_offline page.html
   # Written whole, under its own name: no temporary file stays.
   [ -z "$(find . -name 'page.html?*')" ]
@@ -102,7 +85,7 @@ draw_alone() {
   expect_lines
   page_says page.html "$@"
   page_is_offline page.html
-  ! grep -q 'http-equiv="refresh"' page.html
+  ! page_reloads page.html
 }
 
 @test "the maps of GNU ddrescue's own manual draw alone" {
