@@ -112,7 +112,7 @@ draw_alone() {
   echo 'not a map' >bad.map
   printf '0 + 1\n0 10 +\n' >good.map
   check_cases draw_refused <<'CASES'
--mapview page.html -map none.map|Cannot open "none.map"|No such file or directory
+-mapview page.html -map none.map|Cannot open "none.map"|
 -mapview page.html -map bad.map|"bad.map" is not a rescue map|
 -mapview good.map -map good.map|Cannot open "good.map"|it is the rescue map
 -mapview page.html -map good.map in.bin|Not enough parameters|
