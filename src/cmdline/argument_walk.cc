@@ -27,7 +27,7 @@ void WalkArguments() {
   for (int argIndex = 1;; ++argIndex) {
     std::string typed = Argument(argIndex);
     if (typed.empty()) return;
-    run.currentArg = UpperCase(typed, IsLeadByte);
+    run.currentArg = UpperCase(typed);
     if (IsOption(run.currentArg)) {
       argIndex = ConsumeOption(argIndex);
     } else if (run.sourceName.empty()) {

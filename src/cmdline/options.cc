@@ -178,8 +178,7 @@ constexpr OptionWord kOptionWords[] = {
 
 // True when the upper-cased `text` is the lower-case `word`.
 bool SameWord(std::string_view text, std::string_view word) {
-  return text ==
-         UpperCase(std::string(word), [](unsigned char) { return false; });
+  return text == UpperCase(std::string(word));
 }
 
 // True when the option's argument, upper-cased with its sign, is `option`.
@@ -205,7 +204,7 @@ int TakeValue(const OptionWord& option, int argIndex) {
       }
       [[fallthrough]];
     case Takes::kNextArgument:
-      run.currentArg = UpperCase(Argument(argIndex + 1), IsLeadByte);
+      run.currentArg = UpperCase(Argument(argIndex + 1));
       return argIndex + 1;
     case Takes::kNextAsTyped:
       run.currentArg = Argument(argIndex + 1);
