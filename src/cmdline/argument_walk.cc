@@ -48,7 +48,10 @@ void WalkArguments() {
 
 void RequireBothNames() {
   if (run.sourceName.empty() || run.destName.empty()) {
-    FailRun("Not enough parameters !");
+    FailRun("Not enough parameters !",
+            "usage: " + std::string(ProgramFileName()) +
+                " SOURCE DESTINATION [-s OFFSET] [-l LENGTH] [-d OFFSET] "
+                "[-deof] [OPTION...]; --help lists the options");
   }
 }
 

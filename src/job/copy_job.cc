@@ -18,6 +18,7 @@
 #include "run/end_run.h"
 #include "run/output_failure_guard.h"
 #include "run/run_state.h"
+#include "text/printable.h"
 
 namespace ferrix {
 namespace {
@@ -35,11 +36,11 @@ constexpr char kWildcardReason[] = "a name holding * or ? opens no file";
 
 void OpenSource() {
   if (HasWildcard(run.sourceTyped)) {
-    FailRunWithName("Cannot open ", run.sourceName, kWildcardReason);
+    FailRunWithName("Cannot open ", RunFile::kSource, kWildcardReason);
   }
   run.sourceFile = OpenForReading(run.sourceTyped);
   if (run.sourceFile == NoFile) {
-    FailRunWithName("Cannot open ", run.sourceName, LastFailureReason());
+    FailRunWithName("Cannot open ", RunFile::kSource, LastFailureReason());
   }
 }
 
@@ -69,7 +70,7 @@ std::string_view UnsafeDestination() {
 // Returns true when the run created the destination.
 bool OpenDestination() {
   if (HasWildcard(run.destTyped)) {
-    FailRunWithName("Cannot open/create ", run.destName, kWildcardReason);
+    FailRunWithName("Cannot open/create ", RunFile::kDest, kWildcardReason);
   }
   bool existed = FileExists(run.destTyped);
   run.destFile =
@@ -78,7 +79,7 @@ bool OpenDestination() {
     std::string reason = LastFailureReason();
     // The source's own lock or share mode is what refuses the source.
     if (NamesFile(run.destTyped, run.sourceFile)) reason = kSameFile;
-    FailRunWithName("Cannot open/create ", run.destName, reason);
+    FailRunWithName("Cannot open/create ", RunFile::kDest, reason);
   }
   // A file that the run has just created is none of these: where the
   // system tells two files apart poorly, it could only be refused wrongly,
@@ -89,7 +90,7 @@ bool OpenDestination() {
   if (!unsafe.empty()) {
     CloseFile(run.destFile);
     run.destFile = NoFile;
-    FailRunWithName("Cannot open/create ", run.destName, unsafe);
+    FailRunWithName("Cannot open/create ", RunFile::kDest, unsafe);
   }
   return created;
 }
@@ -122,7 +123,7 @@ void SettleSourceRange() {
   // source of unknown size can find; -l gives it one to begin at.
   if (range.length == kUpToTheEnd && run.rescue && run.reverse &&
       CanPosition(run.sourceFile)) {
-    FailRunWithName("Cannot read ", run.sourceName, kNoEndToReverseFrom);
+    FailRunWithName("Cannot read ", RunFile::kSource, kNoEndToReverseFrom);
   }
   PositionFile(run.sourceFile, run.sourceOffset);
   if (range.shortened) PrintLine(kShortened);
@@ -158,17 +159,51 @@ void AllowHolesIn(Destination& dest) {
   dest.holes_allowed = true;
 }
 
-// Ends the run with the error. A run that failed before it made any byte
-// of the range leaves the destination at the size it found: a gap it added
-// goes, and a file it created is empty again.
-// The `reason` is taken before: putting the size back is a call of its own.
-[[noreturn]] void FailCopy(const Destination& dest, const char* text,
-                           const std::string& name, const std::string& reason) {
+// A run that ends before it made any byte of the range leaves the
+// destination at the size it found: a gap it added goes, and a file it
+// created is empty again.
+void PutBackSize(const Destination& dest) {
   if (dest.made == 0 && dest.old_size >= 0 &&
       FileSizeOf(run.destFile) > dest.old_size) {
     SetFileSize(run.destFile, dest.old_size);
   }
-  FailRunWithName(text, name, reason);
+}
+
+// Ends the run with the error. The `reason` is taken before: putting the
+// size back is a call of its own.
+[[noreturn]] void FailCopy(const Destination& dest, const char* text,
+                           RunFile file, const std::string& reason) {
+  PutBackSize(dest);
+  FailRunWithName(text, file, reason);
+}
+
+// Where the system's own end of a stopped program tells nothing, a plain
+// copy takes the stop requests itself, goes in steps, and after each one
+// that a request came during ends with the bytes of the range not yet
+// copied; what was copied before them stays. Elsewhere the requests end it
+// as they end any program.
+bool stops_caught = false;
+
+void CatchStopsOfCopy() {
+  if (!SystemStopEndsSilently()) return;
+  CatchStopRequests("*** ERROR: Stopped at once; \"" +
+                    Printable(run.destName, ConsoleHighBytes()) +
+                    "\" holds the bytes copied so far !\r\n");
+  stops_caught = true;
+}
+
+void EndIfStopped(const Destination& dest, std::int64_t total) {
+  if (!StopRequested()) return;
+  PutBackSize(dest);
+  std::string first = std::to_string(run.sourceOffset + dest.done);
+  std::string source = "\"" + run.sourceName + "\"";
+  if (total == kUpToTheEnd) {
+    FailRun("Interrupted; bytes from " + first + " to the end of " + source +
+            " not yet copied !");
+  }
+  FailRun("Interrupted; bytes " + first + " to " +
+          std::to_string(run.sourceOffset + total - 1) + " of " + source +
+          " not yet copied !");
 }
 
 // Stands the destination at destOffset. The part beyond its end reads as
@@ -180,7 +215,7 @@ std::int64_t PlaceDestination(Destination& dest) {
   DestPlacement place =
       PlaceInDestination(dest.old_size, run.destOffset, run.appendAtEnd);
   if (place.no_end) {
-    FailRunWithName("Cannot write ", run.destName,
+    FailRunWithName("Cannot write ", RunFile::kDest,
                     "its end is unknown, so nothing can be appended");
   }
   run.destOffset = place.offset;
@@ -190,14 +225,14 @@ std::int64_t PlaceDestination(Destination& dest) {
     // at the start, and a stream cannot be positioned at all.
     if (!PositionFile(run.destFile, place.offset) && place.offset > 0) {
       FailRunWithName(
-          "Cannot write ", run.destName,
+          "Cannot write ", RunFile::kDest,
           "it cannot be positioned at byte " + std::to_string(place.offset));
     }
   } else {
     if (place.gap >= kLargeGap) AllowHolesIn(dest);
     if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
                      TransferBuffer, BlockSize)) {
-      FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+      FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
     }
   }
   dest.end = dest.old_size < 0 ? -1 : std::max(dest.old_size, place.offset);
@@ -214,7 +249,7 @@ void SettleOwedZeros(Destination& dest) {
   std::int64_t at = run.destOffset + dest.done;
   if (dest.end < 0 || at <= dest.end) return;
   if (!AppendZeros(run.destFile, dest.end, at - dest.end, kZeros, BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+    FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
   }
   dest.made += at - dest.end;
   dest.end = at;
@@ -230,24 +265,26 @@ void CopyHole(Destination& dest, ProgressPace& pace, Verifier* verifier,
       dest.end < 0 ? length
                    : std::clamp<std::int64_t>(dest.end - at, 0, length);
   if (inside > 0 && !ZeroBytes(run.destFile, at, inside, kZeros, BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+    FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
   }
   dest.made += inside;
   dest.done += length;
   ShowProgress(pace, dest.done);
 }
 
-// With -progress the copy goes in steps short enough to show it often.
-constexpr std::int64_t kProgressStep = 16 * BlockSize;
+// With -progress, or where stops are taken, the copy goes in steps short
+// enough to show it often and to stop soon.
+constexpr std::int64_t kStep = 16 * BlockSize;
 
 // Copies `length` bytes of data from where the source stands, through
 // `verifier` when it digests them. Returns false when the source ended
 // before them.
 bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
-              std::int64_t length) {
+              std::int64_t length, std::int64_t total) {
   SettleOwedZeros(dest);
   while (length > 0) {
-    std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
+    std::int64_t step =
+        run.progress || stops_caught ? std::min(length, kStep) : length;
     TransferResult result =
         verifier && verifier->digests_transfer()
             ? verifier->Transfer(run.sourceFile, run.destFile, step,
@@ -261,12 +298,13 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
     }
     length -= result.moved;
     if (result.fault == TransferFault::kRead) {
-      FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
+      FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
     } else if (result.fault == TransferFault::kWrite) {
-      FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+      FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
     }
     ShowProgress(pace, dest.done);
     if (result.moved < step) return false;
+    EndIfStopped(dest, total);
   }
   return true;
 }
@@ -298,13 +336,17 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
   std::int64_t total = run.copyLength;
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
+  CatchStopsOfCopy();
   bool ended = false;
-  if (total == kUpToTheEnd) ended = !CopyData(dest, pace, verifier, total);
+  if (total == kUpToTheEnd) {
+    ended = !CopyData(dest, pace, verifier, total, total);
+  }
   while (!ended && dest.done < total) {
+    EndIfStopped(dest, total);
     std::int64_t at = run.sourceOffset + dest.done;
     DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
     if (data.failed) {
-      FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
+      FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
     }
     if (data.start > at) {
       AllowHolesIn(dest);
@@ -312,7 +354,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
     }
     if (data.end > data.start) {
       PositionFile(run.sourceFile, data.start);
-      ended = !CopyData(dest, pace, verifier, data.end - data.start);
+      ended = !CopyData(dest, pace, verifier, data.end - data.start, total);
     }
   }
   if (ended) {
@@ -320,7 +362,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
       // A source that ends before the settled length, cut short
       // meanwhile or holding less than its size says, has not been
       // copied: a failed read.
-      FailCopy(dest, "Cannot read ", run.sourceName, kEndedEarly);
+      FailCopy(dest, "Cannot read ", RunFile::kSource, kEndedEarly);
     }
     if (length_given) PrintLine(kShortened);
   }
@@ -341,7 +383,7 @@ void CloseDestination() {
   if (!closed && written) reason = LastFailureReason();
   run.destFile = NoFile;
   if (!written || !closed) {
-    FailRunWithName("Cannot write ", run.destName, reason);
+    FailRunWithName("Cannot write ", RunFile::kDest, reason);
   }
 }
 

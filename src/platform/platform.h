@@ -161,6 +161,13 @@ void CatchStopRequests(std::string at_once_line);
 // True once a stop was requested.
 bool StopRequested();
 
+// True where a stop request that the program leaves to the system ends it
+// without a word and with an exit code of the system's own (Windows:
+// 0xC000013A; under Wine 0), so that every run takes the requests itself;
+// false where the system's end is the one its users know (POSIX: the
+// signal's, which the shell reports).
+bool SystemStopEndsSilently();
+
 // What stands under the name of a file that the program keeps for itself.
 enum class EntryKind { kMissing, kRegular, kOther };
 

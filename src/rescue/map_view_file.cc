@@ -37,13 +37,13 @@ void CheckPageName() {
   if (run.mapViewName.empty()) return;
   // Two names of one missing file would have the map replaced by the page.
   if (run.mapViewName == run.mapName) {
-    FailRunWithName("Cannot open ", run.mapViewName, "it is the rescue map");
+    FailRunWithName("Cannot open ", RunFile::kPage, "it is the rescue map");
   }
   EntryKind kind;
   FileHandle file = OpenRegularFile(run.mapViewName, &kind);
   if (kind == EntryKind::kMissing) return;
   if (file == NoFile) {
-    FailRunWithName("Cannot open ", run.mapViewName,
+    FailRunWithName("Cannot open ", RunFile::kPage,
                     "a page must be a regular file, or missing");
   }
   const char* refused = nullptr;
@@ -55,7 +55,7 @@ void CheckPageName() {
     refused = "it is the rescue map";
   }
   CloseFile(file);
-  if (refused) FailRunWithName("Cannot open ", run.mapViewName, refused);
+  if (refused) FailRunWithName("Cannot open ", RunFile::kPage, refused);
 }
 
 void WritePage(RescueState& state, bool running) {
@@ -80,7 +80,7 @@ void DrawMapAlone() {
   std::string text;
   std::int64_t saved_at = -1;
   if (!ReadMapFile(&text, &saved_at)) {
-    FailRunWithName("Cannot open ", run.mapName, LastFailureReason());
+    FailRunWithName("Cannot open ", RunFile::kMap, LastFailureReason());
   }
   BlockMap map;
   if (ParseMapAlone(text, &map) == MapRead::kMalformed) {
@@ -96,7 +96,7 @@ void DrawMapAlone() {
   facts.saved_at = saved_at;
   facts.note = "Drawn from the map " + run.mapName + ".";
   if (!ReplaceFileContents(run.mapViewName, MapPage(facts))) {
-    FailRunWithName("Cannot write ", run.mapViewName, LastFailureReason());
+    FailRunWithName("Cannot write ", RunFile::kPage, LastFailureReason());
   }
   EndRun(0);
 }

@@ -62,7 +62,7 @@ CASES
   # double-byte characters.
   run_ferrix パッチ3.bin out
   iconv -f CP932 -t UTF-8 "$BATS_TEST_TMPDIR/stderr" >"$BATS_TEST_TMPDIR/note"
-  grep -q '^ferrix: "パッチ3.BIN": .' "$BATS_TEST_TMPDIR/note"
+  grep -q '^ferrix: "パッチ3.bin": .' "$BATS_TEST_TMPDIR/note"
 }
 
 @test "characters outside the code page never become quotes, signs or other names" {

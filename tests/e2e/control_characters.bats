@@ -74,7 +74,8 @@ CASES
 
 # check_c1_shown LOCALE CHARSET NAME SHOWN: under LOCALE, the run with the
 # missing source NAME, given in UTF-8 through printf %b, shows it as SHOWN,
-# in UTF-8 here and in CHARSET on standard output and standard error.
+# in UTF-8 here and in CHARSET on standard output, and on standard error as
+# typed: SHOWN with its letters A to Z in lower case, as NAME has them.
 check_c1_shown() {
   local launcher=$FERRIX_LAUNCHER
   [ "$1" = C.UTF-8 ] && FERRIX_LAUNCHER="env LC_ALL=C.UTF-8 $launcher"
@@ -85,7 +86,9 @@ check_c1_shown() {
   shown=$(printf '%s' "$4" | iconv -f UTF-8 -t "$2")
   expect_lines "*** ERROR: Cannot open \"$shown\" !"
   expect_status 1
-  local note="ferrix: \"$shown\": "
+  local typed
+  typed=$(printf '%s' "$4" | tr A-Z a-z | iconv -f UTF-8 -t "$2")
+  local note="ferrix: \"$typed\": "
   printf '%s' "$note" >"$BATS_TEST_TMPDIR/note"
   cmp -n "$(wc -c <"$BATS_TEST_TMPDIR/note")" "$BATS_TEST_TMPDIR/note" \
     "$BATS_TEST_TMPDIR/stderr" || { od -c "$BATS_TEST_TMPDIR/stderr"; return 1; }
@@ -95,7 +98,7 @@ check_c1_shown() {
   skip_unless_windows "POSIX shows bytes, not the characters of a code page"
   check_cases check_c1_shown <<'CASES'
 C.UTF-8|CP1252|x\xc2\x81\xc2\x9d\xc3\xb1.bin|X??ñ.BIN
-hi_IN.UTF-8|UTF-8|x\xc2\x9b1;1H\xc2\x85ü.bin|X?1;1H?ü.BIN
+hi_IN.UTF-8|UTF-8|x\xc2\x9b1;1h\xc2\x85ü.bin|X?1;1H?ü.BIN
 ja_JP.UTF-8|CP932|x\xc2\x80データ.bin|X?データ.BIN
 CASES
   # Shown as '?', the name still opens the file it names.

@@ -87,7 +87,7 @@ setup_file() {
   run_ferrix $'x\xc2\x9b1;1Hü.bin' out.bin
   expect_lines '*** ERROR: Cannot open "X?1;1Hü.BIN" !'
   expect_status 1
-  grep -q '^ferrix: "X?1;1Hü.BIN": ' "$BATS_TEST_TMPDIR/stderr"
+  grep -q '^ferrix: "x?1;1Hü.bin": ' "$BATS_TEST_TMPDIR/stderr"
 }
 
 @test "a rescue of a drive reads it to its end, its size told or not" {

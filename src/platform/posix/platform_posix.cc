@@ -454,6 +454,8 @@ void CatchStopRequests(std::string at_once_line) {
 
 bool StopRequested() { return stop_requested; }
 
+bool SystemStopEndsSilently() { return false; }
+
 FileHandle OpenRegularFile(const std::string& name, EntryKind* kind) {
   struct stat named;
   if (stat(name.c_str(), &named) != 0) {

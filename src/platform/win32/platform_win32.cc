@@ -374,6 +374,8 @@ void CatchStopRequests(std::string at_once_line) {
 
 bool StopRequested() { return stop_requested != 0; }
 
+bool SystemStopEndsSilently() { return true; }
+
 // The codes by which the system says that nothing goes by a name: no file,
 // no folder on its way, no drive, no host or share.
 bool NotFound(DWORD error) {
