@@ -1,6 +1,7 @@
 #include "job/map_view_job.h"
 
 #include "rescue/map_view_file.h"
+#include "run/end_run.h"
 #include "run/run_state.h"
 
 namespace ferrix {
@@ -10,7 +11,13 @@ void MapViewJob() {
       !run.sourceName.empty() || !run.destName.empty()) {
     return;
   }
-  DrawMapAlone();
+  try {
+    DrawMapAlone();
+  } catch (const RunFailure& failure) {
+    ReportFailure(failure);
+    EndRun(1);
+  }
+  EndRun(0);
 }
 
 }  // namespace ferrix

@@ -37,14 +37,15 @@ void CheckPageName() {
   if (run.mapViewName.empty()) return;
   // Two names of one missing file would have the map replaced by the page.
   if (run.mapViewName == run.mapName) {
-    FailRunWithName("Cannot open ", RunFile::kPage, "it is the rescue map");
+    throw FailureWithName("Cannot open ", RunFile::kPage,
+                          "it is the rescue map");
   }
   EntryKind kind;
   FileHandle file = OpenRegularFile(run.mapViewName, &kind);
   if (kind == EntryKind::kMissing) return;
   if (file == NoFile) {
-    FailRunWithName("Cannot open ", RunFile::kPage,
-                    "a page must be a regular file, or missing");
+    throw FailureWithName("Cannot open ", RunFile::kPage,
+                          "a page must be a regular file, or missing");
   }
   const char* refused = nullptr;
   if (SameFile(file, run.sourceFile)) {
@@ -55,7 +56,7 @@ void CheckPageName() {
     refused = "it is the rescue map";
   }
   CloseFile(file);
-  if (refused) FailRunWithName("Cannot open ", RunFile::kPage, refused);
+  if (refused) throw FailureWithName("Cannot open ", RunFile::kPage, refused);
 }
 
 void WritePage(RescueState& state, bool running) {
@@ -80,11 +81,11 @@ void DrawMapAlone() {
   std::string text;
   std::int64_t saved_at = -1;
   if (!ReadMapFile(&text, &saved_at)) {
-    FailRunWithName("Cannot open ", RunFile::kMap, LastFailureReason());
+    throw FailureWithName("Cannot open ", RunFile::kMap, LastFailureReason());
   }
   BlockMap map;
   if (ParseMapAlone(text, &map) == MapRead::kMalformed) {
-    FailRun("\"" + run.mapName + "\" is not a rescue map !");
+    throw Failure("\"" + run.mapName + "\" is not a rescue map !");
   }
   PageFacts facts;
   facts.map = &map;
@@ -96,9 +97,8 @@ void DrawMapAlone() {
   facts.saved_at = saved_at;
   facts.note = "Drawn from the map " + run.mapName + ".";
   if (!ReplaceFileContents(run.mapViewName, MapPage(facts))) {
-    FailRunWithName("Cannot write ", RunFile::kPage, LastFailureReason());
+    throw FailureWithName("Cannot write ", RunFile::kPage, LastFailureReason());
   }
-  EndRun(0);
 }
 
 }  // namespace ferrix

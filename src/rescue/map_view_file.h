@@ -11,7 +11,7 @@ namespace ferrix {
 // source whose size is unknown only those up to the last one tried.
 ByteRange PageRange(const RescueState& state);
 
-// Refuses, ending the run, a page name that is not a regular file or
+// Refuses, as a RunFailure, a page name that is not a regular file or
 // missing, or that names the source, the destination or the map: writing
 // the page replaces the file, which would take their bytes away. Called
 // once the files are open and the map is written, before the page is first
@@ -24,8 +24,8 @@ void CheckPageName();
 void WritePage(RescueState& state, bool running);
 
 // Draws the map of -map, ours or another tool's, into the page of -mapview,
-// with no source read. Ends the run: with an error when the map cannot be
-// read or is malformed, or the page cannot be written.
-[[noreturn]] void DrawMapAlone();
+// with no source read. A map that cannot be read or is malformed, and a page
+// that is refused or cannot be written, are a RunFailure.
+void DrawMapAlone();
 
 }  // namespace ferrix
