@@ -54,7 +54,10 @@ expect_cells() {
   # 2048 sectors of 512 bytes: a cell each. A scratch of 100 sectors and a
   # lone bad sector, each failed read taking a while.
   mount_medium --size=1048576 --bad=600-699,1500 --delay-ms=30 --direct-io
-  FERRIX_MAP_INTERVAL_MS=100 "$FERRIX" medium/disk.img out.bin -map disc.map \
+  # The program that takes a map interval from the tests saves every 0.1 s.
+  [ -n "${FERRIX_WITH_KNOBS:-}" ] ||
+    skip "FERRIX_WITH_KNOBS names no program that takes a map interval"
+  FERRIX_MAP_INTERVAL_MS=100 "$FERRIX_WITH_KNOBS" medium/disk.img out.bin -map disc.map \
     -mapview page.html >stdout 2>stderr &
   local rescue=$! waited
   # A page written while the rescue runs, once it found a failed area.
