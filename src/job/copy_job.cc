@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "progress/progress.h"
 #include "readback/verify.h"
+#include "rescue/map_view_file.h"
 #include "rescue/rescue_run.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
@@ -229,11 +230,18 @@ void PutBackSize(const Destination& dest) {
 // as they end any program.
 bool stops_caught = false;
 
+// A second request, a second or more after the first, ends the copy at
+// once.
+[[noreturn]] void StopCopyAtOnce() {
+  ExitAside("*** ERROR: Stopped at once; \"" +
+                Printable(run.destName, ConsoleHighBytes()) +
+                "\" holds the bytes copied so far !",
+            1);
+}
+
 void CatchStopsOfCopy() {
   if (!SystemStopEndsSilently()) return;
-  CatchStopRequests("*** ERROR: Stopped at once; \"" +
-                    Printable(run.destName, ConsoleHighBytes()) +
-                    "\" holds the bytes copied so far !\r\n");
+  CatchStopRequests(StopCopyAtOnce);
   stops_caught = true;
 }
 
@@ -480,6 +488,7 @@ void OpenAndTransfer() {
     map = loaded.facts;
   }
   bool created = OpenDestination();
+  CheckPageName();
   std::optional<Verifier> verifier;
   if (run.verify) verifier.emplace();
   const Plan plan = SettlePlan(range, map, created);

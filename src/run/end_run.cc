@@ -27,10 +27,12 @@ RunFailure FailureWithName(std::string_view text, RunFile file,
                            std::string_view reason) {
   const std::string& stored = file == RunFile::kSource ? run.sourceName
                               : file == RunFile::kDest ? run.destName
-                                                       : run.mapName;
+                              : file == RunFile::kMap  ? run.mapName
+                                                       : run.mapViewName;
   const std::string& typed = file == RunFile::kSource ? run.sourceTyped
                              : file == RunFile::kDest ? run.destTyped
-                                                      : run.mapName;
+                             : file == RunFile::kMap  ? run.mapName
+                                                      : run.mapViewName;
   RunFailure failure;
   failure.message.append(text).append("\"").append(stored).append("\" !");
   if (!reason.empty()) {
@@ -55,6 +57,16 @@ void FailRunWithName(std::string_view text, RunFile file,
                      std::string_view reason) {
   ReportFailure(FailureWithName(text, file, reason));
   EndRun(1);
+}
+
+void StopAtOnce() {
+  std::string line = "*** ERROR: Stopped at once !";
+  if (!run.mapName.empty()) {
+    line = "*** ERROR: Stopped at once; \"" +
+           Printable(run.mapName, ConsoleHighBytes()) +
+           "\" holds the rescue as last saved !";
+  }
+  ExitAside(line, 1);
 }
 
 }  // namespace ferrix
