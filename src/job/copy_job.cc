@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "plan/copy_range.h"
+#include "plan/transfer_way.h"
+#include "platform/direct_transfer.h"
 #include "platform/platform.h"
+#include "platform/way_log.h"
 #include "progress/progress.h"
 #include "readback/verify.h"
 #include "rescue/rescue_run.h"
@@ -143,7 +147,28 @@ struct Destination {
   // The run created it, and it has been let keep holes.
   bool created = false;
   bool holes_allowed = false;
+  // How the data goes, and the disk's direct requests where it goes so.
+  TransferWay way = TransferWay::kSystem;
+  std::unique_ptr<DirectDevice> direct;
 };
+
+FileKind KindOf(FileHandle file) {
+  if (IsDevice(file)) return FileKind::kDevice;
+  return HoldsItsBytes(file) ? FileKind::kRegular : FileKind::kStream;
+}
+
+// Settles how the data of the copy goes. A disk that the system offers no
+// direct requests for is copied the system's way.
+void ChooseWay(Destination& dest) {
+  dest.way = ChooseTransferWay(KindOf(run.sourceFile), KindOf(run.destFile));
+  if (dest.way != TransferWay::kSystem) {
+    bool writes = dest.way == TransferWay::kDirectWrites;
+    dest.direct =
+        OpenDirectDevice(writes ? run.destFile : run.sourceFile, writes);
+    if (!dest.direct) dest.way = TransferWay::kSystem;
+  }
+  NoteWayTaken(TransferWayName(dest.way));
+}
 
 // A gap from which a file that the run created is let keep holes.
 constexpr std::int64_t kLargeGap = 1 << 20;
@@ -239,12 +264,59 @@ void CopyHole(Destination& dest, ProgressPace& pace, Verifier* verifier,
 // With -progress the copy goes in steps short enough to show it often.
 constexpr std::int64_t kProgressStep = 16 * BlockSize;
 
+// Counts `moved` bytes of the range as copied.
+void CountCopied(Destination& dest, std::int64_t moved) {
+  dest.done += moved;
+  dest.made += moved;
+  if (dest.end >= 0) {
+    dest.end = std::max(dest.end, run.destOffset + dest.done);
+  }
+}
+
+// CopyData around the cache of the disk: the progress counts what the disk
+// took or gave, as it does.
+bool CopyDirect(Destination& dest, ProgressPace& pace, Verifier* verifier,
+                std::int64_t length) {
+  std::int64_t done = dest.done;
+  std::int64_t dest_at = run.destOffset + done;
+  std::int64_t source_at = run.sourceOffset + done;
+  BlockSeen seen;
+  std::int64_t seen_at = dest_at;
+  if (verifier && verifier->digests_transfer()) {
+    seen = [&](const unsigned char* data, int count) {
+      verifier->Digest(seen_at, data, count);
+      seen_at += count;
+    };
+  }
+  auto taken = [&](std::int64_t bytes) { ShowProgress(pace, done + bytes); };
+  DirectOutcome outcome;
+  if (dest.way == TransferWay::kDirectWrites) {
+    FileStream from(run.sourceFile);
+    outcome = WriteToDevice(from, *dest.direct, dest_at, length, taken, seen);
+  } else {
+    FileStream to(run.destFile);
+    outcome = ReadFromDevice(*dest.direct, source_at, length, to, taken, seen);
+  }
+  std::int64_t moved = outcome.result.moved;
+  CountCopied(dest, moved);
+  if (outcome.result.fault == TransferFault::kRead) {
+    FailCopy(dest, "Cannot read ", run.sourceName, outcome.reason);
+  } else if (outcome.result.fault == TransferFault::kWrite) {
+    FailCopy(dest, "Cannot write ", run.destName, outcome.reason);
+  }
+  // Both files stand behind the bytes copied, as after TransferBytes.
+  PositionFile(run.sourceFile, source_at + moved);
+  PositionFile(run.destFile, dest_at + moved);
+  return moved == length;
+}
+
 // Copies `length` bytes of data from where the source stands, through
 // `verifier` when it digests them. Returns false when the source ended
 // before them.
 bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
               std::int64_t length) {
   SettleOwedZeros(dest);
+  if (dest.direct) return CopyDirect(dest, pace, verifier, length);
   while (length > 0) {
     std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
     TransferResult result =
@@ -253,11 +325,7 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
                                  run.destOffset + dest.done)
             : TransferBytes(run.sourceFile, run.destFile, step, TransferBuffer,
                             BlockSize);
-    dest.done += result.moved;
-    dest.made += result.moved;
-    if (dest.end >= 0) {
-      dest.end = std::max(dest.end, run.destOffset + dest.done);
-    }
+    CountCopied(dest, result.moved);
     length -= result.moved;
     if (result.fault == TransferFault::kRead) {
       FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
@@ -294,6 +362,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
     }
     return;
   }
+  ChooseWay(dest);
   std::int64_t total = run.copyLength;
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
