@@ -83,6 +83,14 @@ check_layout() {
   expect_status 0
   expect_lines
   expect_layout "$reference" OUT.IMG
+  # The system's ways: the holes found, the data never read and written
+  # through the program unless -verify digests it.
+  if [ "$FERRIX_PLATFORM" = posix ]; then
+    local ways=(system)
+    [[ $1 != *h* ]] || ways+=(holes)
+    [[ $3 == *-verify* ]] || ways+=(-blocks)
+    expect_ways "${ways[@]}"
+  fi
 }
 
 @test "holes at the start, middle and end of the source, into a new file" {
@@ -190,6 +198,7 @@ check_clone() {
   expect_status 0
   expect_lines
   expect_layout "$reference" OUT.IMG
+  expect_ways clone
   filefrag -sv OUT.IMG >filefrag.txt
   grep -q shared filefrag.txt || {
     cat filefrag.txt
