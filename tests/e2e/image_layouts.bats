@@ -83,11 +83,12 @@ check_layout() {
   expect_status 0
   expect_lines
   expect_layout "$reference" OUT.IMG
-  # The system's ways: the holes found, the data never read and written
-  # through the program unless -verify digests it.
+  # The system's ways: the holes found (a range of one byte covers none),
+  # the data never read and written through the program unless -verify
+  # digests it.
   if [ "$FERRIX_PLATFORM" = posix ]; then
     local ways=(system)
-    [[ $1 != *h* ]] || ways+=(holes)
+    [[ $1 != *h* || $3 =~ -l\ 1($|\ ) ]] || ways+=(holes)
     [[ $3 == *-verify* ]] || ways+=(-blocks)
     expect_ways "${ways[@]}"
   fi
