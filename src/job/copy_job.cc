@@ -394,7 +394,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
   }
   SettleOwedZeros(dest);
   run.copyLength -= dest.done;
-  EndProgress(pace, dest.done);
+  SummarizeTransfer(pace, dest.done);
 }
 
 // A write that the system took may still fail on its way to the medium: a

@@ -62,6 +62,41 @@ std::string Rate(std::int64_t bytes_per_second) {
   return Size(bytes_per_second) + "/s";
 }
 
+// The share of `total` that `done` is, cut: "25%", or with `decimals` "25.00%",
+// but "100%" once all is done. "?%" when the total is unknown.
+std::string Percent(std::int64_t done, std::int64_t total, bool decimals) {
+  if (total < 0) return "?%";
+  if (total == 0 || done >= total) return "100%";
+  if (!decimals) return std::to_string(done * 100 / total) + "%";
+  // In floating point: done times 10000 outgrows 64 bits on a large disk.
+  // What is not all done never shows as 100.00%.
+  auto hundredths = std::min<std::int64_t>(
+      static_cast<std::int64_t>(static_cast<double>(done) * 10000 /
+                                static_cast<double>(total)),
+      9999);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld%%",
+                static_cast<long long>(hundredths / 100),
+                static_cast<long long>(hundredths % 100));
+  return text;
+}
+
+// Seconds with a tenth below a minute ("0.4 s"), then as Duration.
+std::string SummaryDuration(std::int64_t ms) {
+  if (ms >= 60000) return Duration(ms / 1000);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%lld s",
+                static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000 / 100));
+  return text;
+}
+
+// The bytes of this run a second.
+std::int64_t RunRate(const ProgressFigures& figures) {
+  std::int64_t run_done = figures.done - figures.done_before;
+  return figures.elapsed_ms > 0 ? run_done * 1000 / figures.elapsed_ms : 0;
+}
+
 // A field of the line in its full and its short form, and its rank: where
 // the line must lose fields, the lowest rank goes first.
 struct Field {
@@ -155,6 +190,12 @@ std::optional<ProgressFigures> ProgressPace::Final(std::int64_t done,
   return Figures(done, unreadable, elapsed_ms);
 }
 
+ProgressFigures ProgressPace::Summary(std::int64_t done,
+                                      std::int64_t unreadable) {
+  last_done_ = done;
+  return Figures(done, unreadable, ElapsedMs());
+}
+
 ProgressFigures ProgressPace::Figures(std::int64_t done,
                                       std::int64_t unreadable,
                                       std::int64_t elapsed_ms) {
@@ -190,13 +231,39 @@ void EndProgress(ProgressPace& pace, std::int64_t done,
   }
 }
 
+void SummarizeTransfer(ProgressPace& pace, std::int64_t done,
+                       std::int64_t unreadable) {
+  if (!run.progress) return;
+  EndProgress(pace, done, unreadable);
+  WriteNote(SummaryText(pace.Summary(done, unreadable)));
+}
+
+std::string SummaryText(const ProgressFigures& figures) {
+  std::string text;
+  if (figures.rescue) {
+    text = "rescued " + std::to_string(figures.done - figures.unreadable);
+    if (figures.total >= 0) text += " of " + std::to_string(figures.total);
+  } else {
+    text = "copied " + std::to_string(figures.done);
+  }
+  text += " bytes in " + SummaryDuration(figures.elapsed_ms);
+  if (figures.elapsed_ms > 0) text += ", " + Rate(RunRate(figures));
+  if (figures.rescue) {
+    text += "; " + std::to_string(figures.unreadable) + " bad";
+    if (figures.total >= 0) {
+      text += ", " +
+              std::to_string(
+                  std::max<std::int64_t>(figures.total - figures.done, 0)) +
+              " untried";
+    }
+  }
+  return text;
+}
+
 std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
-  std::int64_t percent =
-      figures.total > 0 ? figures.done * 100 / figures.total : 100;
   // Only this run's bytes tell its pace.
   std::int64_t run_done = figures.done - figures.done_before;
-  std::int64_t rate =
-      figures.elapsed_ms > 0 ? run_done * 1000 / figures.elapsed_ms : 0;
+  std::int64_t rate = RunRate(figures);
   bool paced = figures.pace_ms > 0;
   std::int64_t pace_done = paced ? figures.pace_done : run_done;
   std::int64_t pace_ms = paced ? figures.pace_ms : figures.elapsed_ms;
@@ -214,7 +281,7 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
                                   static_cast<double>(pace_done) / 1000));
   }
   Line line;
-  line.percent = known ? std::to_string(percent) + "%" : "?%";
+  line.percent = Percent(figures.done, figures.total, figures.rescue);
   if (!figures.phase.empty()) {
     line.fields.push_back({figures.phase, figures.phase, kPhase});
   }

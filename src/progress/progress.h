@@ -3,7 +3,8 @@
 // phase of the rescue and the bytes rescued and found bad so far. On a
 // terminal the line is redrawn at most four times a second and never wider
 // than the terminal; elsewhere a line is written at most every five seconds.
-// Nothing at all appears for a transfer that ends within its first second.
+// No line appears for a transfer that ends within its first second; its
+// summary does.
 #pragma once
 
 #include <cstddef>
@@ -37,13 +38,23 @@ struct ProgressFigures {
 
 // The text of a progress line, such as "4194304 of 16777216 bytes (25%),
 // 2.0 MiB/s, 0:02 elapsed, 0:06 left", or during a rescue "scraping: 4194304
-// of 16777216 bytes (25%), 4193792 rescued, 512 bad, 2.0 MiB/s, 0:02
-// elapsed, 0:06 left". A `width` of 0 sets no limit. Otherwise the text
+// of 16777216 bytes (25.00%), 4193792 rescued, 512 bad, 2.0 MiB/s, 0:02
+// elapsed, 0:06 left". A rescue's share of the range settled has two
+// decimals, so that it moves while a small bad area of a large disk is
+// trimmed and scraped; a share is cut, never rounded up to what is not done.
+// A `width` of 0 sets no limit. Otherwise the text
 // holds at most `width` characters: sizes are shortened to binary units
 // (4.0 MiB) if need be, then fields are left out, the least watched first:
 // the time elapsed, the rate, the bytes rescued, the amount, the phase, the
 // bad bytes, the time left; the percentage stays to the last.
 std::string ProgressText(const ProgressFigures& figures, std::size_t width);
+
+// The summary of a transfer that ran its course, such as "copied 16777216
+// bytes in 8.0 s, 2.0 MiB/s", or of a rescue "rescued 16776704 of 16777216
+// bytes in 8.0 s, 2.0 MiB/s; 512 bad, 0 untried". The time is in seconds
+// with a tenth below a minute, as the progress line has it from there on;
+// the rate is of this run's bytes, and is left out when no time passed.
+std::string SummaryText(const ProgressFigures& figures);
 
 // True when a line is due `elapsed_ms` into the transfer, the last one having
 // been shown at `last_ms` (negative when none has), on a terminal where the
@@ -89,6 +100,10 @@ class ProgressPace {
   std::optional<ProgressFigures> Final(std::int64_t done,
                                        std::int64_t unreadable);
 
+  // What the summary of the transfer after `done` bytes says, however
+  // short it was.
+  ProgressFigures Summary(std::int64_t done, std::int64_t unreadable);
+
  private:
   std::int64_t ElapsedMs() const { return clock_() - start_ms_; }
   ProgressFigures Figures(std::int64_t done, std::int64_t unreadable,
@@ -118,5 +133,12 @@ void ShowProgress(ProgressPace& pace, std::int64_t done,
 // transfer ended within its first second.
 void EndProgress(ProgressPace& pace, std::int64_t done,
                  std::int64_t unreadable = 0);
+
+// With -progress, ends the progress of a copy or a rescue that ran its
+// course, as EndProgress does, then says on standard error what it did: a
+// line of its own, behind "ferrix: ", also after a transfer too short for a
+// line of progress.
+void SummarizeTransfer(ProgressPace& pace, std::int64_t done,
+                       std::int64_t unreadable = 0);
 
 }  // namespace ferrix

@@ -13,6 +13,7 @@
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
+#include "run/status_line.h"
 #include "text/printable.h"
 
 namespace ferrix {
@@ -34,6 +35,10 @@ constexpr int kCompareStep = 128 << 10;
 constexpr std::int64_t kAlike = 512;
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Why a destination that differs after writing is Cannot write: bytes that
+// read back other than written and bytes that could not be read back alike.
+constexpr char kDiffers[] = "it did not read back as written";
 
 }  // namespace
 
@@ -387,7 +392,13 @@ void Verifier::Check(
     found = exact;
   }
   EndProgress(*pace_, std::min<std::int64_t>(verified_, total_));
-  if (!differs) return;
+  if (!differs) {
+    // The one word of success that -verify asked for; standard output
+    // keeps its lines.
+    WriteNote("verified " + std::to_string(total_) + " bytes of " +
+              Quoted(run.destTyped));
+    return;
+  }
   PrintLine("*** Warning: Bytes " + std::to_string(found.first) + " to " +
             std::to_string(found.last) + " of " +
             Quoted(Printable(run.destName, ConsoleHighBytes())) +
@@ -399,7 +410,7 @@ void Verifier::Check(
       lost_ranges.push_back({found.first, found.last + 1});
     lost(lost_ranges);
   }
-  FailRunWithName("Cannot write ", run.destName);
+  FailRunWithName("Cannot write ", run.destName, kDiffers);
 }
 
 }  // namespace ferrix

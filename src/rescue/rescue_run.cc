@@ -291,7 +291,7 @@ void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
   }
   CatchStopRequests(at_once);
   state.end = Rescue(medium, sink, state.map(), plan);
-  EndProgress(pace, state.SettledBytes(), state.UnreadableBytes());
+  SummarizeTransfer(pace, state.SettledBytes(), state.UnreadableBytes());
   SaveMap(state);
 }
 
@@ -312,14 +312,23 @@ void ForgetRescued(RescueState& state,
 void FailInterrupted(const RescueState& state) {
   std::optional<RescueState::PendingBytes> pending = state.Pending();
   if (!pending) return;
+  // What the user does next: the map holds the rescue, or nothing does.
+  std::string next =
+      run.mapName.empty()
+          ? "no map keeps what was tried; with -map FILE the same command "
+            "keeps one, and goes on from it when run again"
+          : "the map " + Quoted(run.mapName) +
+                " is saved; the same command goes on from it";
   if (pending->to_unknown_end) {
     FailRun("Interrupted; bytes from " + std::to_string(pending->span.first) +
-            " to the end of " + Quoted(run.sourceName) + " not yet tried !");
+                " to the end of " + Quoted(run.sourceName) + " not yet tried !",
+            next);
   }
   FailRun("Interrupted; " + std::to_string(pending->bytes) + " bytes between " +
-          std::to_string(pending->span.first) + " and " +
-          std::to_string(pending->span.end - 1) + " of " +
-          Quoted(run.sourceName) + " not yet tried !");
+              std::to_string(pending->span.first) + " and " +
+              std::to_string(pending->span.end - 1) + " of " +
+              Quoted(run.sourceName) + " not yet tried !",
+          next);
 }
 
 void WarnUnreadable(const RescueState& state) {

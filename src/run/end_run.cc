@@ -29,8 +29,9 @@ void PrintFailure(std::string_view message) {
 
 }  // namespace
 
-void FailRun(std::string_view message) {
+void FailRun(std::string_view message, std::string_view note) {
   PrintFailure(message);
+  if (!note.empty()) WriteNote(note);
   EndRun(1);
 }
 

@@ -12,8 +12,10 @@ namespace ferrix {
 [[noreturn]] void EndRun(int code);
 
 // Closes whichever files are open, prints "*** ERROR: " and the message with
-// its control bytes shown as '?', and ends the run with exit code 1.
-[[noreturn]] void FailRun(std::string_view message);
+// its control bytes shown as '?', and ends the run with exit code 1. A
+// `note`, when given, follows on standard error as a line of its own, so
+// that standard output stays as it is.
+[[noreturn]] void FailRun(std::string_view message, std::string_view note = {});
 
 // FailRun with the message made of `text`, the quoted name and " !". A
 // `reason`, when given, follows on standard error as a line of its own,

@@ -1,5 +1,6 @@
 # -progress: the progress of a long copy on standard error, redrawn in place
-# on a terminal and as plain lines elsewhere, never on standard output. The
+# on a terminal and as plain lines elsewhere, never on standard output, and
+# a summary of what was done as the last line, also of a short copy. The
 # fault shim delays every read by 5 ms, which stretches a copy of 400 blocks
 # to about two seconds.
 
@@ -25,12 +26,16 @@ slowing() {
 }
 
 # A progress line as the program writes it, without its line end: of a copy,
-# or of a rescue, which names its phase and counts rescued and bad bytes.
+# or of a rescue, which names its phase, tells the share settled in
+# hundredths and counts rescued and bad bytes.
 amount='[0-9]+ of [0-9]+ bytes \([0-9]+%\)'
+settled='[0-9]+ of [0-9]+ bytes \(([0-9]{1,2}\.[0-9]{2}|100)%\)'
 rate='[0-9]+( B|\.[0-9] [KMGTP]iB)/s'
 duration='[0-9]+:[0-9]{2}(:[0-9]{2})?'
-progress_line="((copying|trimming|scraping|retrying): $amount, [0-9]+ rescued, \
+progress_line="((copying|trimming|scraping|retrying): $settled, [0-9]+ rescued, \
 [0-9]+ bad|$amount), $rate, $duration elapsed, ($duration|--:--) left"
+# The summary's time: seconds with a tenth, or as the progress line's.
+took="([0-9]+\.[0-9] s|$duration)"
 
 # Milliseconds since some fixed time, to bound how often lines came.
 now_ms() {
@@ -48,6 +53,17 @@ run_slowed_copy() {
   expect_status 0
   expect_lines
   cmp big.bin out.bin
+}
+
+# expect_summary FILE SUMMARY: the last line of FILE is "ferrix: " and a
+# summary that matches SUMMARY; it is taken off the file.
+expect_summary() {
+  local file=$1 summary=$2
+  tail -n 1 "$file" | grep -Eqx "ferrix: $summary" || {
+    echo "last line: $(tail -n 1 "$file"), expected the summary $summary"
+    return 1
+  }
+  sed -i '$d' "$file"
 }
 
 # expect_progress_lines FILE MIN MAX LAST: FILE holds between MIN and MAX
@@ -90,13 +106,33 @@ run_on_terminal() {
   cmp big.bin out.bin
 }
 
-@test "a copy that ends within its first second shows no progress" {
+# check_summary ARGS DONE REST PIECE: the run of small.bin into OUT.BIN with ARGS
+# and -progress, which ends within its first second, succeeds with nothing
+# on standard output and no progress line: standard error holds the
+# summary alone, DONE, the time and rate, then REST where given; OUT.BIN
+# holds the PIECE (as expect_pieces takes it).
+check_summary() {
+  local args
+  read -ra args <<<"$1"
+  rm -f OUT.BIN
   # Upper case: Windows creates a missing destination under that name.
-  run_ferrix small.bin OUT.BIN -progress -rescue
+  run_ferrix small.bin OUT.BIN "${args[@]}" -progress
   expect_status 0
   expect_lines
-  [ ! -s stderr ]
-  cmp small.bin OUT.BIN
+  [ "$(grep -c '' stderr)" -eq 1 ] || { cat stderr; return 1; }
+  tr -d '\r' <stderr >lines
+  expect_summary lines "$2 in $took(, $rate)?${3:+; $3}"
+  expect_pieces OUT.BIN "$4"
+}
+
+@test "a copy that ends within its first second shows no progress, only the summary" {
+  check_cases check_summary <<'CASES'
+# arguments|what was done|the rest|OUT.BIN
+|copied 1000 bytes||small.bin
+-rescue|rescued 1000 of 1000 bytes|0 bad, 0 untried|small.bin
+-l 10 -s 5|copied 10 bytes||small.bin:5:10
+-rescue -s 100|rescued 900 of 900 bytes|0 bad, 0 untried|small.bin:100
+CASES
 }
 
 @test "redirected, progress comes as plain lines and a final line" {
@@ -110,6 +146,7 @@ run_on_terminal() {
     return 1
   }
   tr -d '\r' <stderr >lines
+  expect_summary lines "copied $big bytes in $took, $rate"
   # A line once the first second is over, then at most one every five
   # seconds, and the final one.
   expect_progress_lines lines 2 $((2 + elapsed / 5000)) \
@@ -132,23 +169,25 @@ run_on_terminal() {
   expect_lines
   cmp big.bin out.bin
   tr -d '\r' <stderr >lines
+  expect_summary lines "copied $total bytes in $took, $rate"
   expect_progress_lines lines 2 $((2 + elapsed / 5000)) \
     "$total of $total bytes \(100%\), .*"
 }
 
-@test "on a terminal, progress is one line redrawn in place, then a final line" {
+@test "on a terminal, progress is one line redrawn in place, then a final line and the summary" {
   make_big
   local elapsed
   run_slowed_copy run_on_terminal "FERRIX_FAULTS=$(slowing) \
     LD_PRELOAD=$FERRIX_FAULT_SHIM $FERRIX_LAUNCHER $FERRIX big.bin out.bin \
     -progress >stdout"
-  # Redraws begin with CR; the one line end comes after the final line (the
-  # terminal makes CR LF of the program's CR LF).
-  perl -0777 -ne 'exit(!/\A\r[^\n]*\r\r\n\z/)' terminal || {
+  # Redraws begin with CR; a line end comes after the final line, and the
+  # summary is a line of its own (the terminal makes CR LF of the program's
+  # CR LF).
+  perl -0777 -ne 'exit(!/\A\r[^\n]*\r\r\nferrix: copied [^\r\n]*\r\r\n\z/)' terminal || {
     cat -A terminal
     return 1
   }
-  perl -pe 's/\r\r\n$//; s/^\r//; s/ *\r/\n/g; s/ *$/\n/' terminal >lines
+  perl -pe 's/\r\r\n$//; s/^\r//; s/ *\r/\n/g; s/ *$/\n/' terminal | grep -v '^ferrix: ' >lines
   # At most four redraws a second after the first second, and the final.
   expect_progress_lines lines 3 $((2 + 4 * elapsed / 1000)) \
     "$big of $big bytes \(100%\), .*"
@@ -162,6 +201,8 @@ run_on_terminal() {
   expect_lines '*** Warning: Cannot read bytes 0 to 511 of "BIG.BIN" !' \
     '*** ERROR: 512 bytes of "BIG.BIN" could not be read !'
   tr -d '\r' <stderr >lines
+  expect_summary lines \
+    "rescued $((big - 512)) of $big bytes in $took, $rate; 512 bad, 0 untried"
   expect_progress_lines lines 2 10 \
     "[a-z]+: $big of $big bytes \(100%\), $((big - 512)) rescued, 512 bad, .*"
 }
@@ -208,11 +249,12 @@ run_in_columns() {
   run_on_terminal "stty cols $1 || exit 1; $2"
 }
 
-# expect_redraws_within WIDTH: every line drawn on the terminal, its
-# covering blanks included, holds fewer than WIDTH characters.
+# expect_redraws_within WIDTH: every progress line drawn on the terminal,
+# its covering blanks included, holds fewer than WIDTH characters; the
+# summary is a line like any other, which the terminal may wrap.
 expect_redraws_within() {
   perl -ne '
-    for (split /[\r\n]+/) {
+    for (grep { !/^ferrix: / } split /[\r\n]+/) {
       if (length >= '"$1"') { print "too wide: $_\n"; $wide = 1 }
     }
     END { exit $wide }
@@ -246,7 +288,8 @@ expect_redraws_within() {
     -progress -rescue >stdout; wait"
   expect_status 0
   cmp big.bin out.bin
-  perl -pe 's/\r\r\n$//; s/^\r//; s/ *\r/\n/g; s/ *$/\n/' terminal >lines
+  perl -pe 's/\r\r\n$//; s/^\r//; s/ *\r/\n/g; s/ *$/\n/' terminal |
+    grep -v '^ferrix: ' >lines
   # Wide lines first, then, once the terminal has narrowed, short ones.
   head -n 1 lines | grep -Eq '^.{40,}$' || { cat -A terminal; return 1; }
   tail -n 1 lines | grep -Eq '^.{1,39}$' || { cat -A terminal; return 1; }

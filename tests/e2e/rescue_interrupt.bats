@@ -1,7 +1,7 @@
 # Stopping a rescue: SIGINT (Ctrl-C), SIGTERM or SIGHUP ends it at its next
 # read, with the map written, the unreadable ranges found so far reported
-# and an error line that names the bytes not yet tried; the bytes written
-# stay. The fault shim holds the rescue at a read while the test signals it.
+# and an error line that names the bytes not yet tried, followed on
+# standard error by what to do next; the bytes written stay. The fault shim holds the rescue at a read while the test signals it.
 # Neighbours: the rescue in rescue.bats, its map in rescue_map.bats.
 
 load helpers
@@ -34,6 +34,9 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
     expect_lines_in held.stdout \
       '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
       '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !' ||
+      { echo "SIG$signal"; return 1; }
+    expect_lines_in held.stderr \
+      'ferrix: the map "in.map" is saved; the same command goes on from it' ||
       { echo "SIG$signal"; return 1; }
     # The held read went through; what was read stays, the rest is as it
     # was.
@@ -91,8 +94,29 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
   expect_lines_in held.stdout \
     '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
     '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !'
+  expect_lines_in held.stderr \
+    'ferrix: no map keeps what was tried; with -map FILE the same command keeps one, and goes on from it when run again'
   # Nothing reached the bytes from 30208 on, which the new file lacks.
   expect_out_merge none 0 0 30208 1024-1535
+}
+
+@test "with -progress, a stopped rescue sums up what it rescued, found bad and left untried" {
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
+  cp long.bin OUT.BIN
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map -progress
+  kill -TERM "$held_pid"
+  finish_held
+  expect_status 1
+  expect_lines_in held.stdout \
+    '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+    '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !'
+  # The summary, then the word of what to do next; a progress line before
+  # them where the held read took a second.
+  tr -d '\r' <held.stderr | grep -v '^[a-z]*: [0-9]* of 40000 bytes (' >lines
+  grep -Eqx 'ferrix: rescued 29696 of 40000 bytes in [0-9]+\.[0-9] s(, .*/s)?; 512 bad, 9792 untried' \
+    <(head -n 1 lines) || { cat -A held.stderr; return 1; }
+  tail -n +2 lines | diff - <(echo 'ferrix: the map "in.map" is saved; the same command goes on from it')
 }
 
 @test "a second stop request, and one outside a rescue, end the run at once" {

@@ -1,5 +1,6 @@
-# -verify on ordinary files: a copy that landed passes silently, whatever
-# the range and the way of copying; a destination that fails to read back
+# -verify on ordinary files: a copy that landed passes with one line on
+# standard error that says how much was verified, whatever the range and
+# the way of copying; a destination that fails to read back
 # is told as bytes that differ; one that cannot be read back at all is
 # refused before anything is written; the read-back shows its own progress
 # phase and reports an interrupt. The lying media are in
@@ -24,9 +25,11 @@ teardown() {
   finish_held
 }
 
-# check_verified ARGS RULES PIECES: with old.bin as out.bin, the run with
-# the arguments ARGS and -verify under the fault shim's RULES (none where
-# empty) succeeds silently, and out.bin holds the PIECES.
+# check_verified ARGS RULES PIECES VERIFIED: with old.bin as out.bin, the
+# run with the arguments ARGS and -verify under the fault shim's RULES (none
+# where empty) succeeds with nothing on standard output and the one line
+# that VERIFIED bytes were verified on standard error, and out.bin holds
+# the PIECES.
 check_verified() {
   local args pieces
   read -ra args <<<"$1"
@@ -39,26 +42,29 @@ check_verified() {
   fi
   expect_status 0
   expect_lines
+  expect_lines_in "$BATS_TEST_TMPDIR/stderr" "ferrix: verified $4 bytes of \"out.bin\""
   expect_out "${pieces[@]}"
 }
 
-@test "a copy that landed passes the read-back silently" {
+@test "a copy that landed passes the read-back, which says how much it verified" {
+  # The gap before the offset is written, and verified, as zeros; a rescue
+  # verifies what it rescued.
   check_cases check_verified <<'CASES'
-||in.bin old.bin:3145728
--s 1000 -l 2000000 -d 5||old.bin:0:5 in.bin:1000:2000000 old.bin:2000005
--d 5000000||old.bin zeros:805696 in.bin
--deof -l 10||old.bin in.bin:0:10
--l 0 -s 3145727 -d 4194304||old.bin in.bin:3145727
--rescue -d 7||old.bin:0:7 in.bin old.bin:3145735
--rescue -s 513 -d 4194305||old.bin zeros:1 in.bin:513
+||in.bin old.bin:3145728|3145728
+-s 1000 -l 2000000 -d 5||old.bin:0:5 in.bin:1000:2000000 old.bin:2000005|2000000
+-d 5000000||old.bin zeros:805696 in.bin|3951424
+-deof -l 10||old.bin in.bin:0:10|10
+-l 0 -s 3145727 -d 4194304||old.bin in.bin:3145727|1
+-rescue -d 7||old.bin:0:7 in.bin old.bin:3145735|3145728
+-rescue -s 513 -d 4194305||old.bin zeros:1 in.bin:513|3145216
 CASES
 }
 
 @test "a copy that reads through the program, not the kernel, is read back alike" {
   skip_without_fault_shim
   check_cases check_verified <<'CASES'
--d 3|sendfile:in.bin:1+:22|old.bin:0:3 in.bin old.bin:3145731
--rescue|read:in.bin:1:short|in.bin old.bin:3145728
+-d 3|sendfile:in.bin:1+:22|old.bin:0:3 in.bin old.bin:3145731|3145728
+-rescue|read:in.bin:1:short|in.bin old.bin:3145728|3145728
 CASES
 }
 
@@ -70,6 +76,7 @@ CASES
   expect_status 1
   expect_lines '*** Warning: Cannot read bytes 1048576 to 1049087 of "IN.BIN" !' \
     '*** ERROR: 512 bytes of "IN.BIN" could not be read !'
+  expect_lines_in "$BATS_TEST_TMPDIR/stderr" 'ferrix: verified 3145216 bytes of "out.bin"'
   expect_out in.bin:0:1048576 old.bin:1048576:512 in.bin:1049088 old.bin:3145728
 }
 
@@ -86,6 +93,9 @@ CASES
     expect_status 1
     expect_lines '*** Warning: Bytes 2097152 to 3145727 of "OUT.BIN" differ after writing !' \
       '*** ERROR: Cannot write "OUT.BIN" !'
+    # The reason, and no word of success.
+    expect_lines_in "$BATS_TEST_TMPDIR/stderr" \
+      'ferrix: "OUT.BIN": it did not read back as written'
   done
 }
 
@@ -119,9 +129,13 @@ CASES
   expect_status 0
   expect_lines
   cmp in12.bin out.bin
-  grep -Eq '^verifying: [0-9]+ of 12582912 bytes \([0-9]+%\), [0-9.]+ [KMGi]*B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' stderr
-  tail -n 1 stderr | grep -Eq '^verifying: 12582912 of 12582912 bytes \(100%\), '
-  ! grep -v '^verifying: ' stderr
+  tr -d '\r' <stderr >lines
+  # The copy's summary, the read-back's lines, the word that it verified.
+  head -n 1 lines | grep -Eq '^ferrix: copied 12582912 bytes in [0-9]+\.[0-9] s'
+  grep -Eq '^verifying: [0-9]+ of 12582912 bytes \([0-9]+%\), [0-9.]+ [KMGi]*B/s, [0-9]:[0-9]{2} elapsed, [0-9]:[0-9]{2} left' lines
+  tail -n 2 lines | head -n 1 | grep -Eq '^verifying: 12582912 of 12582912 bytes \(100%\), '
+  tail -n 1 lines | grep -qx 'ferrix: verified 12582912 bytes of "out.bin"'
+  [ "$(grep -vc '^verifying: ' lines)" -eq 2 ]
 }
 
 # check_stopped RULE ARGS FIRST...: a stop requested while the run stands at

@@ -159,6 +159,7 @@ expect_documented() {
     "in use: mounted or opened exclusively"
     "in use: opened by another program"
     "it ended before the size it had at the start"
+    "it did not read back as written"
     "its end is unknown, so it cannot be read backward"
     "is ignored: only the first two names count"
   )

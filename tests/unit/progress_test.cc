@@ -75,21 +75,35 @@ const TextCase kTexts[] = {
     // A rescue names its phase and splits what is settled into rescued and
     // bad bytes; the other fields follow in the plain copy's order.
     {Rescuing(Figures(2097152, 4194304, 1000), "copying", 0),
-     "copying: 2097152 of 4194304 bytes (50%), 2097152 rescued, 0 bad, "
+     "copying: 2097152 of 4194304 bytes (50.00%), 2097152 rescued, 0 bad, "
      "2.0 MiB/s, 0:01 elapsed, 0:01 left"},
     {Rescuing(Figures(2097152, 4194304, 1000), "scraping", 1536),
-     "scraping: 2097152 of 4194304 bytes (50%), 2095616 rescued, 1536 bad, "
+     "scraping: 2097152 of 4194304 bytes (50.00%), 2095616 rescued, 1536 bad, "
      "2.0 MiB/s, 0:01 elapsed, 0:01 left"},
     // Scraping a bad area goes at a pace of its own, far below the copying
     // before it: the time left is told at the phase's pace, and not at all
     // before the phase has settled a byte.
     {Paced(Rescuing(Figures(15753216, 16777216, 2000), "scraping", 20480),
            20480, 1000),
-     "scraping: 15753216 of 16777216 bytes (93%), 15732736 rescued, 20480 "
+     "scraping: 15753216 of 16777216 bytes (93.89%), 15732736 rescued, 20480 "
      "bad, 7.5 MiB/s, 0:02 elapsed, 0:50 left"},
     {Paced(Rescuing(Figures(15753216, 16777216, 2000), "scraping", 0), 0, 100),
-     "scraping: 15753216 of 16777216 bytes (93%), 15753216 rescued, 0 bad, "
+     "scraping: 15753216 of 16777216 bytes (93.89%), 15753216 rescued, 0 bad, "
      "7.5 MiB/s, 0:02 elapsed, --:-- left"},
+    // The last megabyte of a terabyte disk is scraped: the share settled
+    // moves in hundredths, and never reads 100% before all is settled.
+    {Rescuing(Figures(999999000000LL, 1000000000000LL, 1000), "scraping", 0),
+     "scraping: 999999000000 of 1000000000000 bytes (99.99%), 999999000000 "
+     "rescued, 0 bad, 931.3 GiB/s, 0:01 elapsed, 0:00 left"},
+    {Rescuing(Figures(999899000000LL, 1000000000000LL, 1000), "scraping", 0),
+     "scraping: 999899000000 of 1000000000000 bytes (99.98%), 999899000000 "
+     "rescued, 0 bad, 931.2 GiB/s, 0:01 elapsed, 0:00 left"},
+    {Rescuing(Figures(4096, 4096, 1000), "retrying", 512),
+     "retrying: 4096 of 4096 bytes (100%), 3584 rescued, 512 bad, 4.0 KiB/s, "
+     "0:01 elapsed, 0:00 left"},
+    {Rescuing(Figures(4096, -1, 1000), "copying", 0),
+     "copying: 4096 bytes (?%), 4096 rescued, 0 bad, 4.0 KiB/s, 0:01 elapsed, "
+     "--:-- left"},
 };
 
 TEST(ProgressText, Table) {
@@ -97,6 +111,47 @@ TEST(ProgressText, Table) {
     // Without a limit the width changes nothing.
     EXPECT_EQ(ProgressText(c.figures, 0), c.text);
     EXPECT_EQ(ProgressText(c.figures, c.text.size()), c.text);
+  }
+}
+
+ProgressFigures Resumed(ProgressFigures figures, std::int64_t done_before) {
+  figures.done_before = done_before;
+  return figures;
+}
+
+struct SummaryCase {
+  ProgressFigures figures;
+  std::string text;
+};
+
+const SummaryCase kSummaries[] = {
+    // A copy too short for a line of progress is summed up all the same.
+    {Figures(100000, 100000, 0), "copied 100000 bytes in 0.0 s"},
+    {Figures(100000, 100000, 250), "copied 100000 bytes in 0.2 s, 390.6 KiB/s"},
+    {Figures(16777216, 16777216, 8000),
+     "copied 16777216 bytes in 8.0 s, 2.0 MiB/s"},
+    // From a minute on, the time reads as the progress line's.
+    {Figures(16777216, -1, 61500),
+     "copied 16777216 bytes in 1:01, 266.4 KiB/s"},
+    {Rescuing(Figures(16777216, 16777216, 8000), "scraping", 512),
+     "rescued 16776704 of 16777216 bytes in 8.0 s, 2.0 MiB/s; 512 bad, 0 "
+     "untried"},
+    // A rescue that was stopped; one resumed, whose rate is of this run's
+    // bytes; one of a source whose size nobody told.
+    {Rescuing(Figures(1048576, 4194304, 2000), "copying", 0),
+     "rescued 1048576 of 4194304 bytes in 2.0 s, 512.0 KiB/s; 0 bad, 3145728 "
+     "untried"},
+    {Resumed(Rescuing(Figures(4194304, 4194304, 1000), "trimming", 1024),
+             3145728),
+     "rescued 4193280 of 4194304 bytes in 1.0 s, 1.0 MiB/s; 1024 bad, 0 "
+     "untried"},
+    {Rescuing(Figures(4096, -1, 0), "copying", 0),
+     "rescued 4096 bytes in 0.0 s; 0 bad"},
+};
+
+TEST(SummaryText, Table) {
+  for (const SummaryCase& c : kSummaries) {
+    EXPECT_EQ(SummaryText(c.figures), c.text);
   }
 }
 
@@ -131,39 +186,46 @@ const FitCase kFits[] = {
     {&kCopy, 13, "2%, 0:38 left"},
     {&kCopy, 12, "2%"},
     {&kCopy, 2, "2%"},
-    {&kRescue, 108,
-     "scraping: 54525952 of 2147483648 bytes (2%), 54522880 rescued, 3072 bad, "
+    {&kRescue, 111,
+     "scraping: 54525952 of 2147483648 bytes (2.53%), 54522880 rescued, 3072 "
+     "bad, "
      "52.0 MiB/s, 0:01 elapsed, 0:38 left"},
-    {&kRescue, 107,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 52.0 "
+    {&kRescue, 110,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 51.9 MiB rescued, 3.0 KiB bad, "
+     "52.0 "
      "MiB/s, 0:01 elapsed, 0:38 left"},
-    {&kRescue, 102,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 52.0 "
+    {&kRescue, 105,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 51.9 MiB rescued, 3.0 KiB bad, "
+     "52.0 "
      "MiB/s, 0:01 elapsed, 0:38 left"},
-    {&kRescue, 101,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 52.0 "
+    {&kRescue, 104,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 51.9 MiB rescued, 3.0 KiB bad, "
+     "52.0 "
      "MiB/s, 0:38 left"},
-    {&kRescue, 88,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 52.0 "
+    {&kRescue, 91,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 51.9 MiB rescued, 3.0 KiB bad, "
+     "52.0 "
      "MiB/s, 0:38 left"},
-    {&kRescue, 87,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 0:38 "
+    {&kRescue, 90,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 51.9 MiB rescued, 3.0 KiB bad, "
+     "0:38 "
      "left"},
-    {&kRescue, 76,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 51.9 MiB rescued, 3.0 KiB bad, 0:38 "
+    {&kRescue, 79,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 51.9 MiB rescued, 3.0 KiB bad, "
+     "0:38 "
      "left"},
-    {&kRescue, 75,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 3.0 KiB bad, 0:38 left"},
-    {&kRescue, 58,
-     "scraping: 52.0 MiB of 2.0 GiB (2%), 3.0 KiB bad, 0:38 left"},
-    {&kRescue, 57, "scraping: 2%, 3.0 KiB bad, 0:38 left"},
-    {&kRescue, 36, "scraping: 2%, 3.0 KiB bad, 0:38 left"},
-    {&kRescue, 35, "2%, 3.0 KiB bad, 0:38 left"},
-    {&kRescue, 26, "2%, 3.0 KiB bad, 0:38 left"},
-    {&kRescue, 25, "2%, 0:38 left"},
-    {&kRescue, 13, "2%, 0:38 left"},
-    {&kRescue, 12, "2%"},
-    {&kRescue, 2, "2%"},
+    {&kRescue, 78,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 61,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 60, "scraping: 2.53%, 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 39, "scraping: 2.53%, 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 38, "2.53%, 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 29, "2.53%, 3.0 KiB bad, 0:38 left"},
+    {&kRescue, 28, "2.53%, 0:38 left"},
+    {&kRescue, 16, "2.53%, 0:38 left"},
+    {&kRescue, 15, "2.53%"},
+    {&kRescue, 5, "2.53%"},
     {&kCopy, 1, "2"},
 };
 
@@ -182,9 +244,10 @@ TEST(ProgressText, NeverWiderThanAskedAndKeepsThePercentageAndTheTimeLeft) {
                    << "width " << width << " rescue " << figures->rescue);
       std::string text = ProgressText(*figures, width);
       EXPECT_LE(text.size(), width);
-      EXPECT_NE(text.find("2%"), std::string::npos) << text;
+      const std::string percent = figures->rescue ? "2.53%" : "2%";
+      EXPECT_NE(text.find(percent), std::string::npos) << text;
       // Whatever else shows, the time left does.
-      if (text != "2%") {
+      if (text != percent) {
         EXPECT_NE(text.find("0:38 left"), std::string::npos) << text;
       }
       // A wider terminal never shows less.
