@@ -115,11 +115,11 @@ slowed_rows() {
       } >timed.txt
       awk -v rate="$slow_rate" '
         / end$/ { end = $1; next }
-        { last = $1; shown = $0 }
+        / bytes \(/ { last = $1; shown = $0; lines++ }
         END {
           sub(/ MiB\/s.*/, "", shown)
           sub(/.* /, "", shown)
-          printf "| %d | %.1f | %.1f | **%.2f** | **%.2f** |\n", NR - 1,
+          printf "| %d | %.1f | %.1f | **%.2f** | **%.2f** |\n", lines,
             shown, rate / 1048576, shown * 1048576 / rate, end - last
         }' timed.txt
     done

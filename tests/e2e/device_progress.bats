@@ -32,7 +32,7 @@ fixture() {
   set +o pipefail
   cat timed.txt
   local last end status
-  last=$(grep -v ' end$' timed.txt | tail -n 1)
+  last=$(grep " of $size bytes " timed.txt | tail -n 1)
   read -r status end _ < <(tail -n 1 timed.txt)
   [ "$status" -eq 0 ]
   [[ $last == *"$size of $size bytes (100%), "* ]]

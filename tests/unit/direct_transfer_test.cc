@@ -16,7 +16,7 @@ constexpr std::int64_t kMiB = 1 << 20;
 std::vector<unsigned char> Pattern(std::size_t size, int seed) {
   std::vector<unsigned char> bytes(size);
   for (std::size_t i = 0; i < size; ++i) {
-    bytes[i] = static_cast<unsigned char>(i * seed + i / 251 + seed);
+    bytes[i] = static_cast<unsigned char>(i * seed + (i >> 9) + seed);
   }
   return bytes;
 }
