@@ -4,7 +4,8 @@
 # -s, -l, -d, -retries, -sector, -maxbad or -timeout wait for a number, and file names everywhere else,
 # the map of -map and absolute paths included: an argument that begins with
 # "/" and holds a second "/" is a name to ferrix. The option words are those
-# of ferrix --help; the tests hold them to it.
+# of ferrix --help; the tests hold them to it. Two dashes offer the long
+# forms that ferrix takes of its words of more than one letter.
 
 _ferrix() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -18,9 +19,10 @@ _ferrix() {
     [[ -z $word ]] && continue
     if [[ -n $value_of ]]; then
       value_of=''
-    elif [[ $word == [-/][sld] || $word == [-/]map || $word == [-/]retries ||
-      $word == [-/]sector || $word == [-/]maxbad || $word == [-/]timeout ]]; then
+    elif [[ $word == [-/][sld] ]]; then
       value_of=${word:1}
+    elif [[ $word =~ ^(--|[-/])(map|retries|sector|maxbad|timeout)$ ]]; then
+      value_of=${BASH_REMATCH[2]}
     fi
   done
 
@@ -41,6 +43,10 @@ _ferrix() {
     local words='-s -l -d -deof -seekeof -rescue -map -retries -sector'
     words+=' -noscrape -reverse -maxbad -timeout -progress'
     words+=' -verify -debug -? -h -help --help --version'
+    if [[ $cur == --* ]]; then
+      words+=' --seekeof --rescue --map --retries --sector --noscrape'
+      words+=' --reverse --maxbad --timeout --progress --verify --debug'
+    fi
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "${cur,,}")
   fi
   # Otherwise COMPREPLY stays empty and "-o default" completes file names.

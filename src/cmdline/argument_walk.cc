@@ -27,7 +27,7 @@ void WalkArguments() {
   for (int argIndex = 1;; ++argIndex) {
     std::string typed = Argument(argIndex);
     if (typed.empty()) return;
-    run.currentArg = UpperCase(typed, IsLeadByte);
+    run.currentArg = UpperCase(typed);
     if (IsOption(run.currentArg)) {
       argIndex = ConsumeOption(argIndex);
     } else if (run.sourceName.empty()) {
@@ -48,7 +48,10 @@ void WalkArguments() {
 
 void RequireBothNames() {
   if (run.sourceName.empty() || run.destName.empty()) {
-    FailRun("Not enough parameters !");
+    FailRun("Not enough parameters !",
+            "usage: " + std::string(ProgramFileName()) +
+                " SOURCE DESTINATION [-s OFFSET] [-l LENGTH] [-d OFFSET] "
+                "[-deof] [OPTION...]; --help lists the options");
   }
 }
 

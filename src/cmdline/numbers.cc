@@ -37,8 +37,28 @@ std::optional<std::int64_t> Digits(std::string_view text, int base) {
   return static_cast<std::int64_t>(value);
 }
 
-// The decimal conversion: leading blanks, then a signed decimal number, or $
-// and hexadecimal digits, and nothing behind.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// The multiple that a size suffix stands for, as dd reads it: K, M, G, T, P
+// and E count powers of 1024, the same letters with B behind them powers of
+// 1000, in either case. Takes the suffix off `text`; 1 where there is none.
+// The largest, 1024^6, fits in 63 bits.
+std::int64_t TakeSuffix(std::string_view& text) {
+  constexpr std::string_view kLetters = "KMGTPE";
+  std::size_t letter = text.size();
+  if (letter >= 2 && Upper(text.back()) == 'B') --letter;
+  if (letter == 0) return 1;
+  std::size_t power = kLetters.find(Upper(text[letter - 1]));
+  if (power == std::string_view::npos) return 1;
+  std::int64_t unit = letter < text.size() ? 1000 : 1024;
+  std::int64_t multiple = 1;
+  for (std::size_t i = 0; i <= power; ++i) multiple *= unit;
+  text = text.substr(0, letter - 1);
+  return multiple;
+}
+
+// The decimal conversion: leading blanks, then a signed decimal number with
+// an optional size suffix, or $ and hexadecimal digits, and nothing behind.
 std::optional<std::int64_t> Decimal(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (!text.empty() && text.front() == '$') return Digits(text.substr(1), 16);
@@ -47,9 +67,11 @@ std::optional<std::int64_t> Decimal(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
+  std::int64_t multiple = TakeSuffix(text);
   std::optional<std::int64_t> magnitude = Digits(text, 10);
-  if (!magnitude) return std::nullopt;
-  return negative ? -*magnitude : *magnitude;
+  if (!magnitude || *magnitude > INT64_MAX / multiple) return std::nullopt;
+  std::int64_t value = *magnitude * multiple;
+  return negative ? -value : value;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "cmdline/options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdline/numbers.h"
 #include "cmdline/usage.h"
@@ -37,7 +39,8 @@ enum class Takes {
 // in run.currentArg when `apply` runs.
 struct OptionWord {
   // As users read it: lower case, with its sign. A word that begins with
-  // "--" is typed whole with both dashes; the others take either sign.
+  // "--" is typed whole with both dashes; the others take either sign, and
+  // those of more than one letter also two dashes, GNU's long form.
   std::string_view word;
   Takes takes;
   void (*apply)();
@@ -55,9 +58,15 @@ struct OptionWord {
 
 [[noreturn]] void ShowAllHelpAndEnd();
 
+// Said on standard error when the value in hand is no number: where it came
+// attached to a letter, the word was more likely a mistyped option.
+std::string misread_note;
+
 std::int64_t NumericValue() {
   std::int64_t value = ParseNumber(run.currentArg);
-  if (value == -1) FailRun(run.currentArg + " is not a numeric value !");
+  if (value == -1) {
+    FailRun(run.currentArg + " is not a numeric value !", misread_note);
+  }
   return value;
 }
 
@@ -170,13 +179,31 @@ constexpr OptionWord kOptionWords[] = {
 
 // True when the upper-cased `text` is the lower-case `word`.
 bool SameWord(std::string_view text, std::string_view word) {
-  return text ==
-         UpperCase(std::string(word), [](unsigned char) { return false; });
+  return text == UpperCase(std::string(word));
+}
+
+// True when the word is also taken behind two dashes: a whole word of more
+// than one letter, unless the table holds that long form as a word of its
+// own (--help, which is not -help).
+bool HasLongForm(const OptionWord& option) {
+  if (option.takes == Takes::kLetterValue || option.word.starts_with("--") ||
+      option.word.size() <= 2) {
+    return false;
+  }
+  for (const OptionWord& other : kOptionWords) {
+    if (other.word.starts_with("--") && other.word.substr(1) == option.word) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // True when the option's argument, upper-cased with its sign, is `option`.
 bool Matches(const OptionWord& option, std::string_view argument) {
   if (option.word.starts_with("--")) return SameWord(argument, option.word);
+  if (argument.starts_with("--")) {
+    return HasLongForm(option) && SameWord(argument.substr(1), option.word);
+  }
   std::string_view text = argument.substr(1);
   if (option.takes == Takes::kLetterValue) {
     return !text.empty() && SameWord(text.substr(0, 1), option.word.substr(1));
@@ -197,7 +224,7 @@ int TakeValue(const OptionWord& option, int argIndex) {
       }
       [[fallthrough]];
     case Takes::kNextArgument:
-      run.currentArg = UpperCase(Argument(argIndex + 1), IsLeadByte);
+      run.currentArg = UpperCase(Argument(argIndex + 1));
       return argIndex + 1;
     case Takes::kNextAsTyped:
       run.currentArg = Argument(argIndex + 1);
@@ -224,22 +251,79 @@ void ShowAllHelpAndEnd() {
     PrintLine("  ", words + ": ", option.help);
     words.clear();
   }
+  PrintLine(
+      "  Words of more than one letter also take two dashes (--verify, "
+      "--map FILE)");
   PrintLine("  Exit code 0: the copy completed, or help was shown");
   PrintLine(
       "  Exit code 1: an error, told in a line that begins with *** ERROR:");
   EndRun(0);
 }
 
+// The number of characters to insert, delete or replace to turn `a` into
+// `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 }  // namespace
+
+std::string NearestOptionWord(std::string_view typed) {
+  std::string text;
+  for (char c : typed) text += c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  if (text.starts_with("/")) text[0] = '-';
+  std::string nearest;
+  std::size_t best = std::string::npos;
+  auto consider = [&](std::string word) {
+    std::size_t distance = EditDistance(text, word);
+    if (distance < best) {
+      best = distance;
+      nearest = std::move(word);
+    }
+  };
+  for (const OptionWord& option : kOptionWords) {
+    consider(std::string(option.word));
+    if (HasLongForm(option)) consider(std::string("-").append(option.word));
+  }
+  // Fewer edits than the word has letters, or it is a guess at random.
+  std::size_t letters = text.find_first_not_of('-');
+  if (letters == std::string::npos || best >= text.size() - letters) return {};
+  return nearest;
+}
 
 int ConsumeOption(int argIndex) {
   for (const OptionWord& option : kOptionWords) {
     if (!Matches(option, run.currentArg)) continue;
+    misread_note.clear();
+    if (option.takes == Takes::kLetterValue && run.currentArg.size() > 2) {
+      std::string typed = Argument(argIndex);
+      misread_note.append("\"").append(typed).append("\" was read as ");
+      misread_note.append(typed, 0, 2).append(" with the value \"");
+      misread_note.append(typed, 2, kMaxAttachedValue);
+      misread_note.append("\"; --help lists the options");
+    }
     int last = TakeValue(option, argIndex);
     option.apply();
     return last;
   }
-  FailRun(Argument(argIndex) + " is not a valid option !");
+  std::string typed = Argument(argIndex);
+  std::string note = "\"" + typed + "\" is no option";
+  std::string nearest = NearestOptionWord(typed);
+  if (!nearest.empty()) note.append("; the nearest is ").append(nearest);
+  FailRun(typed + " is not a valid option !",
+          note.append("; --help lists the options"));
 }
 
 }  // namespace ferrix

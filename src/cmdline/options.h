@@ -2,6 +2,9 @@
 // and the help read.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace ferrix {
 
 // Takes the option in run.currentArg, which is argument number `argIndex`
@@ -10,5 +13,9 @@ namespace ferrix {
 // option took the next argument as its value. The help options and every
 // error end the run.
 int ConsumeOption(int argIndex);
+
+// The option word, as the help shows it or in its long form, that the
+// mistyped option `typed` comes nearest to; empty when none comes near.
+std::string NearestOptionWord(std::string_view typed);
 
 }  // namespace ferrix

@@ -38,11 +38,11 @@ constexpr char kWildcardReason[] = "a name holding * or ? opens no file";
 
 void OpenSource() {
   if (HasWildcard(run.sourceTyped)) {
-    FailRunWithName("Cannot open ", run.sourceName, kWildcardReason);
+    FailRunWithName("Cannot open ", RunFile::kSource, kWildcardReason);
   }
   run.sourceFile = OpenForReading(run.sourceTyped);
   if (run.sourceFile == NoFile) {
-    FailRunWithName("Cannot open ", run.sourceName, LastFailureReason());
+    FailRunWithName("Cannot open ", RunFile::kSource, LastFailureReason());
   }
 }
 
@@ -72,7 +72,7 @@ std::string_view UnsafeDestination() {
 // Returns true when the run created the destination.
 bool OpenDestination() {
   if (HasWildcard(run.destTyped)) {
-    FailRunWithName("Cannot open/create ", run.destName, kWildcardReason);
+    FailRunWithName("Cannot open/create ", RunFile::kDest, kWildcardReason);
   }
   bool existed = FileExists(run.destTyped);
   run.destFile =
@@ -81,7 +81,7 @@ bool OpenDestination() {
     std::string reason = LastFailureReason();
     // The source's own lock or share mode is what refuses the source.
     if (NamesFile(run.destTyped, run.sourceFile)) reason = kSameFile;
-    FailRunWithName("Cannot open/create ", run.destName, reason);
+    FailRunWithName("Cannot open/create ", RunFile::kDest, reason);
   }
   // A file that the run has just created is none of these: where the
   // system tells two files apart poorly, it could only be refused wrongly,
@@ -92,7 +92,7 @@ bool OpenDestination() {
   if (!unsafe.empty()) {
     CloseFile(run.destFile);
     run.destFile = NoFile;
-    FailRunWithName("Cannot open/create ", run.destName, unsafe);
+    FailRunWithName("Cannot open/create ", RunFile::kDest, unsafe);
   }
   return created;
 }
@@ -125,7 +125,7 @@ void SettleSourceRange() {
   // source of unknown size can find; -l gives it one to begin at.
   if (range.length == kUpToTheEnd && run.rescue && run.reverse &&
       CanPosition(run.sourceFile)) {
-    FailRunWithName("Cannot read ", run.sourceName, kNoEndToReverseFrom);
+    FailRunWithName("Cannot read ", RunFile::kSource, kNoEndToReverseFrom);
   }
   PositionFile(run.sourceFile, run.sourceOffset);
   if (range.shortened) PrintLine(kShortened);
@@ -187,12 +187,12 @@ void AllowHolesIn(Destination& dest) {
 // goes, and a file it created is empty again.
 // The `reason` is taken before: putting the size back is a call of its own.
 [[noreturn]] void FailCopy(const Destination& dest, const char* text,
-                           const std::string& name, const std::string& reason) {
+                           RunFile file, const std::string& reason) {
   if (dest.made == 0 && dest.old_size >= 0 &&
       FileSizeOf(run.destFile) > dest.old_size) {
     SetFileSize(run.destFile, dest.old_size);
   }
-  FailRunWithName(text, name, reason);
+  FailRunWithName(text, file, reason);
 }
 
 // Stands the destination at destOffset. The part beyond its end reads as
@@ -204,7 +204,7 @@ std::int64_t PlaceDestination(Destination& dest) {
   DestPlacement place =
       PlaceInDestination(dest.old_size, run.destOffset, run.appendAtEnd);
   if (place.no_end) {
-    FailRunWithName("Cannot write ", run.destName,
+    FailRunWithName("Cannot write ", RunFile::kDest,
                     "its end is unknown, so nothing can be appended");
   }
   run.destOffset = place.offset;
@@ -214,14 +214,14 @@ std::int64_t PlaceDestination(Destination& dest) {
     // at the start, and a stream cannot be positioned at all.
     if (!PositionFile(run.destFile, place.offset) && place.offset > 0) {
       FailRunWithName(
-          "Cannot write ", run.destName,
+          "Cannot write ", RunFile::kDest,
           "it cannot be positioned at byte " + std::to_string(place.offset));
     }
   } else {
     if (place.gap >= kLargeGap) AllowHolesIn(dest);
     if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
                      TransferBuffer, BlockSize)) {
-      FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+      FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
     }
   }
   dest.end = dest.old_size < 0 ? -1 : std::max(dest.old_size, place.offset);
@@ -238,7 +238,7 @@ void SettleOwedZeros(Destination& dest) {
   std::int64_t at = run.destOffset + dest.done;
   if (dest.end < 0 || at <= dest.end) return;
   if (!AppendZeros(run.destFile, dest.end, at - dest.end, kZeros, BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+    FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
   }
   dest.made += at - dest.end;
   dest.end = at;
@@ -254,7 +254,7 @@ void CopyHole(Destination& dest, ProgressPace& pace, Verifier* verifier,
       dest.end < 0 ? length
                    : std::clamp<std::int64_t>(dest.end - at, 0, length);
   if (inside > 0 && !ZeroBytes(run.destFile, at, inside, kZeros, BlockSize)) {
-    FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+    FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
   }
   dest.made += inside;
   dest.done += length;
@@ -328,9 +328,9 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
     CountCopied(dest, result.moved);
     length -= result.moved;
     if (result.fault == TransferFault::kRead) {
-      FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
+      FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
     } else if (result.fault == TransferFault::kWrite) {
-      FailCopy(dest, "Cannot write ", run.destName, LastFailureReason());
+      FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
     }
     ShowProgress(pace, dest.done);
     if (result.moved < step) return false;
@@ -372,7 +372,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
     std::int64_t at = run.sourceOffset + dest.done;
     DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
     if (data.failed) {
-      FailCopy(dest, "Cannot read ", run.sourceName, LastFailureReason());
+      FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
     }
     if (data.start > at) {
       AllowHolesIn(dest);
@@ -388,7 +388,7 @@ void Transfer(Destination& dest, std::optional<RescueState>& rescue,
       // A source that ends before the settled length, cut short
       // meanwhile or holding less than its size says, has not been
       // copied: a failed read.
-      FailCopy(dest, "Cannot read ", run.sourceName, kEndedEarly);
+      FailCopy(dest, "Cannot read ", RunFile::kSource, kEndedEarly);
     }
     if (length_given) PrintLine(kShortened);
   }
@@ -409,7 +409,7 @@ void CloseDestination() {
   if (!closed && written) reason = LastFailureReason();
   run.destFile = NoFile;
   if (!written || !closed) {
-    FailRunWithName("Cannot write ", run.destName, reason);
+    FailRunWithName("Cannot write ", RunFile::kDest, reason);
   }
 }
 

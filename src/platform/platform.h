@@ -33,11 +33,6 @@ std::string Argument(int index);
 // with '/' may be a name; false where '/' is only an option sign.
 bool AbsolutePathsBeginWithSlash();
 
-// True when `byte` begins a double-byte character of the system's character
-// set, so that the byte behind it belongs to the same character. Never so on
-// POSIX, where the bytes inside a UTF-8 character all lie above 127.
-bool IsLeadByte(unsigned char byte);
-
 // What bytes from 0x80 up are to the console: letters of the code page on
 // Windows; on POSIX, UTF-8 or an 8-bit terminal, where 0x80 to 0x9F steer.
 HighBytes ConsoleHighBytes();

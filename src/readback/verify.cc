@@ -117,7 +117,7 @@ class Verifier::Reader {
 
 Verifier::Verifier() {
   FileHandle file = OpenReadBack(run.destFile);
-  if (file == NoFile) FailRunWithName("Cannot open/create ", run.destName);
+  if (file == NoFile) FailRunWithName("Cannot open/create ", RunFile::kDest);
   reader_ = std::make_unique<Reader>(file);
 }
 
@@ -239,7 +239,7 @@ bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
           int more = ReadBlockAt(run.sourceFile, buffer_.get() + got,
                                  piece - got, from + got);
           if (more <= 0 && StopRequested()) FailInterrupted(pos);
-          if (more <= 0) FailRunWithName("Cannot read ", run.sourceName);
+          if (more <= 0) FailRunWithName("Cannot read ", RunFile::kSource);
           got += more;
         }
         meant = buffer_.get();
@@ -355,7 +355,7 @@ bool Verifier::CheckAgainstDigests(Difference* found,
 void Verifier::Check(
     std::int64_t remaining,
     const std::function<void(const std::vector<ByteRange>&)>& lost) {
-  if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", run.destName);
+  if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", RunFile::kDest);
   reader_->Start();
   if (digests_) {
     FileHandle file = OpenReadBack(run.destFile);
@@ -410,7 +410,7 @@ void Verifier::Check(
       lost_ranges.push_back({found.first, found.last + 1});
     lost(lost_ranges);
   }
-  FailRunWithName("Cannot write ", run.destName, kDiffers);
+  FailRunWithName("Cannot write ", RunFile::kDest, kDiffers);
 }
 
 }  // namespace ferrix

@@ -61,7 +61,7 @@ MapHeading Heading() {
 void SaveMap(RescueState& state) {
   if (run.mapName.empty()) return;
   if (run.destFile != NoFile && !SyncFile(run.destFile)) {
-    FailRunWithName("Cannot write ", run.destName, LastFailureReason());
+    FailRunWithName("Cannot write ", RunFile::kDest, LastFailureReason());
   }
   bool written = ReplaceFileContents(
       run.mapName, FormatMap(state.map(), FormatHeading(Heading())));
@@ -140,7 +140,7 @@ class DestinationSink : public RescueSink {
       std::string reason = LastFailureReason();
       // The map does not hold these bytes yet; it keeps what went before.
       SaveMap(state_);
-      FailRunWithName("Cannot write ", run.destName, reason);
+      FailRunWithName("Cannot write ", RunFile::kDest, reason);
     }
   }
 
@@ -172,18 +172,18 @@ void ReadMapFile(std::string* text) {
   FileHandle file = OpenRegularFile(run.mapName, &kind);
   if (kind == EntryKind::kMissing) return;
   if (file == NoFile) {
-    FailRunWithName("Cannot open ", run.mapName,
+    FailRunWithName("Cannot open ", RunFile::kMap,
                     "a map must be a regular file, or missing");
   }
   if (SameFile(file, run.sourceFile)) {
     CloseFile(file);
-    FailRunWithName("Cannot open ", run.mapName, "it is the source");
+    FailRunWithName("Cannot open ", RunFile::kMap, "it is the source");
   }
   // The map is replaced by a new file as the rescue goes, which would take
   // the rescued bytes away with the old one.
   if (NamesFile(run.destTyped, file)) {
     CloseFile(file);
-    FailRunWithName("Cannot open/create ", run.destName);
+    FailRunWithName("Cannot open/create ", RunFile::kDest);
   }
   char buffer[16384];
   int done;
@@ -193,7 +193,7 @@ void ReadMapFile(std::string* text) {
   }
   std::string reason = done < 0 ? LastFailureReason() : "";
   CloseFile(file);
-  if (done < 0) FailRunWithName("Cannot open ", run.mapName, reason);
+  if (done < 0) FailRunWithName("Cannot open ", RunFile::kMap, reason);
   if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
     FailRun(Quoted(run.mapName) + " is not a rescue map !");
   }
@@ -253,7 +253,7 @@ RescueState LoadRescueMap(std::int64_t source_size) {
   // that cannot be written is found first. It marks nothing new done.
   SaveMap(state);
   if (!state.saved()) {
-    FailRunWithName("Cannot write ", run.mapName, state.save_failure);
+    FailRunWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
   return state;
 }
@@ -305,7 +305,7 @@ void ForgetRescued(RescueState& state,
   // pass over them.
   SaveMap(state);
   if (!state.saved()) {
-    FailRunWithName("Cannot write ", run.mapName, state.save_failure);
+    FailRunWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
 }
 
@@ -348,7 +348,7 @@ void ReportUnreadable(const RescueState& state) {
   std::int64_t bad =
       state.map().BytesWithin(ByteState::kBad, domain.first, domain.end);
   if (!state.saved()) {
-    FailRunWithName("Cannot write ", run.mapName, state.save_failure);
+    FailRunWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
   // A stop during the retries finds every byte tried: the run then ends as
   // a finished rescue does.
@@ -360,7 +360,7 @@ void ReportUnreadable(const RescueState& state) {
             Quoted(run.sourceName) + " left for a later run !");
   }
   if (*state.end == RescueEnd::kSourceEnded) {
-    FailRunWithName("Cannot read ", run.sourceName, kEndedEarly);
+    FailRunWithName("Cannot read ", RunFile::kSource, kEndedEarly);
   }
   if (bad > 0) {
     FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +

@@ -18,32 +18,29 @@ void EndRun(int code) {
   ExitProgram(code);
 }
 
-namespace {
-
-// Closes the files and prints the error line; the caller ends the run.
-void PrintFailure(std::string_view message) {
+void FailRun(std::string_view message, std::string_view note) {
   CloseRunFiles();
   // Every name and value that a message shows passes here.
   PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
-}
-
-}  // namespace
-
-void FailRun(std::string_view message, std::string_view note) {
-  PrintFailure(message);
   if (!note.empty()) WriteNote(note);
   EndRun(1);
 }
 
-void FailRunWithName(std::string_view text, std::string_view name,
+void FailRunWithName(std::string_view text, RunFile file,
                      std::string_view reason) {
-  std::string quoted;
-  quoted.append("\"").append(name).append("\"");
+  const std::string& stored = file == RunFile::kSource ? run.sourceName
+                              : file == RunFile::kDest ? run.destName
+                                                       : run.mapName;
+  const std::string& typed = file == RunFile::kSource ? run.sourceTyped
+                             : file == RunFile::kDest ? run.destTyped
+                                                      : run.mapName;
   std::string message(text);
-  message.append(quoted).append(" !");
-  PrintFailure(message);
-  if (!reason.empty()) WriteNote(quoted.append(": ").append(reason));
-  EndRun(1);
+  message.append("\"").append(stored).append("\" !");
+  std::string note;
+  if (!reason.empty()) {
+    note.append("\"").append(typed).append("\": ").append(reason);
+  }
+  FailRun(message, note);
 }
 
 }  // namespace ferrix

@@ -17,10 +17,15 @@ namespace ferrix {
 // that standard output stays as it is.
 [[noreturn]] void FailRun(std::string_view message, std::string_view note = {});
 
-// FailRun with the message made of `text`, the quoted name and " !". A
-// `reason`, when given, follows on standard error as a line of its own,
-// behind the quoted name, so that standard output stays as it is.
-[[noreturn]] void FailRunWithName(std::string_view text, std::string_view name,
+// The files of a run that messages name.
+enum class RunFile { kSource, kDest, kMap };
+
+// FailRun with the message made of `text`, the file's quoted name as the
+// run stores it (upper-cased, but for the map's) and " !". A `reason`, when
+// given, follows on standard error as a line of its own, behind the name
+// quoted as typed, which is the one that finds the file where case counts;
+// standard output stays as it is.
+[[noreturn]] void FailRunWithName(std::string_view text, RunFile file,
                                   std::string_view reason = {});
 
 }  // namespace ferrix

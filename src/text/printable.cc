@@ -46,7 +46,7 @@ std::string Printable(std::string_view text, HighBytes high_bytes) {
     if (byte < 0x20 || byte == 0x7F) {
       shown += '?';
       ++i;
-    } else if (byte < 0x80 || high_bytes == HighBytes::kCodePage) {
+    } else if (byte < 0x80 || high_bytes == HighBytes::kConvertedByBackend) {
       shown += text[i];
       ++i;
     } else if (std::size_t length = Utf8Length(text.substr(i))) {

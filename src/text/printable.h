@@ -8,11 +8,11 @@ namespace ferrix {
 
 // What the bytes from 0x80 up are to the console that shows a line.
 enum class HighBytes {
-  // Characters of the system's code page, single- or double-byte: they pass
-  // unchanged, since 0x80 to 0x9F are letters there (the euro sign in
-  // Windows-1252) or begin a double-byte character. The backend shows the
-  // few C1 controls that a code page holds as '?' (console_text_win32.h).
-  kCodePage,
+  // Bytes that the backend turns into characters itself on their way out,
+  // as Windows does with its wide characters: they pass unchanged, and the
+  // backend shows the C1 controls, and what is no character, as '?'
+  // (console_text_win32.h).
+  kConvertedByBackend,
   // UTF-8, or single bytes to an 8-bit terminal. 0x80 to 0x9F are the C1
   // controls (0x9B begins a control sequence like ESC [), alone or, in
   // UTF-8, as U+0080 to U+009F; every other byte passes.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bats
-# Arguments on Windows reach the program in the ANSI code page: a double-byte
-# character stays whole through upper-casing, and a character that the code
-# page lacks becomes '?', never a look-alike quote, sign or letter; the UTF-8
-# code page lacks none. The suite's arguments are UTF-8, which Wine turns
-# into the wide command line.
+# Arguments on Windows reach the program in wide characters and its
+# messages go out in the ANSI code page: a double-byte character stays whole
+# through upper-casing, and a character that the code page lacks is shown as
+# '?', never as a look-alike quote, sign or letter, while the name still
+# names its own file (wide_names.bats); the UTF-8 code page lacks none. The
+# suite's arguments are UTF-8, which Wine turns into the wide command line.
 
 load helpers
 
@@ -61,7 +62,7 @@ CASES
   # double-byte characters.
   run_ferrix パッチ3.bin out
   iconv -f CP932 -t UTF-8 "$BATS_TEST_TMPDIR/stderr" >"$BATS_TEST_TMPDIR/note"
-  grep -q '^ferrix: "パッチ3.BIN": .' "$BATS_TEST_TMPDIR/note"
+  grep -q '^ferrix: "パッチ3.bin": .' "$BATS_TEST_TMPDIR/note"
 }
 
 @test "characters outside the code page never become quotes, signs or other names" {
@@ -77,8 +78,7 @@ CASES
     'src＂ other ＂x|out|*** ERROR: Cannot open "SRC? OTHER ?X" !' \
     '／s|src|*** ERROR: Cannot open "?S" !' \
     '－l|src|*** ERROR: Cannot open "?L" !' \
-    'łódź.bin|out|*** ERROR: Cannot open "?'$'\xF3''D?.BIN" !' \
-    'src|łódź.bin|*** ERROR: Cannot open/create "?'$'\xF3''D?.BIN" !'
+    'łódź.bin|out|*** ERROR: Cannot open "?'$'\xF3''D?.BIN" !'
   # What the code page holds is taken as it is.
   printf 'N' >ñame.bin
   run_ferrix ñame.bin out

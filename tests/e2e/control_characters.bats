@@ -74,7 +74,8 @@ CASES
 
 # check_c1_shown LOCALE CHARSET NAME SHOWN: under LOCALE, the run with the
 # missing source NAME, given in UTF-8 through printf %b, shows it as SHOWN,
-# in UTF-8 here and in CHARSET on standard output and standard error.
+# in UTF-8 here and in CHARSET on standard output, and on standard error as
+# typed: SHOWN with its letters A to Z in lower case, as NAME has them.
 check_c1_shown() {
   local launcher=$FERRIX_LAUNCHER
   [ "$1" = C.UTF-8 ] && FERRIX_LAUNCHER="env LC_ALL=C.UTF-8 $launcher"
@@ -85,7 +86,9 @@ check_c1_shown() {
   shown=$(printf '%s' "$4" | iconv -f UTF-8 -t "$2")
   expect_lines "*** ERROR: Cannot open \"$shown\" !"
   expect_status 1
-  local note="ferrix: \"$shown\": "
+  local typed
+  typed=$(printf '%s' "$4" | tr A-Z a-z | iconv -f UTF-8 -t "$2")
+  local note="ferrix: \"$typed\": "
   printf '%s' "$note" >"$BATS_TEST_TMPDIR/note"
   cmp -n "$(wc -c <"$BATS_TEST_TMPDIR/note")" "$BATS_TEST_TMPDIR/note" \
     "$BATS_TEST_TMPDIR/stderr" || { od -c "$BATS_TEST_TMPDIR/stderr"; return 1; }

@@ -24,23 +24,29 @@ expect_stderr() {
 
 # check_reason ARGS STDOUT-LINE POSIX-REASON WINDOWS-REASON: the run fails
 # with the line on standard output and 'ferrix: "NAME": REASON' on standard
-# error, NAME being the name the line quotes. The reasons are the system's
-# texts, which differ between the systems; the program's own words do not.
+# error, NAME being the argument, as typed, whose upper-cased form the line
+# quotes. The reasons are the system's texts, which differ between the
+# systems; the program's own words do not.
 check_reason() {
-  local args reason=$3 name
+  local args reason=$3 quoted name='' arg
   read -ra args <<<"$1"
   [ "$FERRIX_PLATFORM" = windows ] && reason=$4
   run_ferrix "${args[@]}"
   expect_status 1
   expect_lines "*** ERROR: $2"
-  name=$(sed -E 's/^[^"]*("[^"]*").*/\1/' <<<"$2")
-  expect_stderr "ferrix: $name: $reason"
+  quoted=$(sed -E 's/^[^"]*"([^"]*)".*/\1/' <<<"$2")
+  for arg in "${args[@]}"; do
+    [ "${arg^^}" = "$quoted" ] && name=$arg
+  done
+  [ -n "$name" ]
+  expect_stderr "ferrix: \"$name\": $reason"
 }
 
 @test "a refused open says why on standard error, standard output unchanged" {
   check_cases check_reason <<'CASES'
 # arguments|line on standard output|POSIX reason|Windows reason
 missing.bin out.bin|Cannot open "MISSING.BIN" !|No such file or directory|File not found
+Missing.Bin out.bin|Cannot open "MISSING.BIN" !|No such file or directory|File not found
 folder out.bin|Cannot open "FOLDER" !|Is a directory|Access denied
 in*.bin out.bin|Cannot open "IN*.BIN" !|a name holding * or ? opens no file|a name holding * or ? opens no file
 in.bin nowhere/out.bin|Cannot open/create "NOWHERE/OUT.BIN" !|No such file or directory|Path not found
@@ -63,7 +69,7 @@ CASES
   run_ferrix missing.bin out.bin
   expect_status 1
   expect_lines '*** ERROR: Cannot open "MISSING.BIN" !'
-  expect_stderr 'ferrix: "MISSING.BIN": Datei oder Verzeichnis nicht gefunden'
+  expect_stderr 'ferrix: "missing.bin": Datei oder Verzeichnis nicht gefunden'
 }
 
 @test "a destination that is standard output's file is refused with that reason" {
@@ -71,7 +77,7 @@ CASES
   run_ferrix in.bin /dev/stdout
   expect_status 1
   expect_lines '*** ERROR: Cannot open/create "/DEV/STDOUT" !'
-  expect_stderr 'ferrix: "/DEV/STDOUT": standard output'"'"'s file'
+  expect_stderr 'ferrix: "/dev/stdout": standard output'"'"'s file'
 }
 
 @test "a destination locked by another program is in use" {
@@ -83,7 +89,7 @@ CASES
     >stdout 2>stderr || status=$?
   expect_status 1
   expect_lines '*** ERROR: Cannot open/create "OUT.BIN" !'
-  expect_stderr 'ferrix: "OUT.BIN": in use: opened by another program'
+  expect_stderr 'ferrix: "out.bin": in use: opened by another program'
   cmp in.bin out.bin
 }
 
@@ -93,12 +99,12 @@ CASES
   run_ferrix in.bin /dev/full
   expect_status 1
   expect_lines '*** ERROR: Cannot write "/DEV/FULL" !'
-  expect_stderr 'ferrix: "/DEV/FULL": No space left on device'
+  expect_stderr 'ferrix: "/dev/full": No space left on device'
   FERRIX_FAULTS=$(no_kernel_copy in.bin),read:in.bin:1+:5 \
     LD_PRELOAD=$FERRIX_FAULT_SHIM run_ferrix in.bin out.bin
   expect_status 1
   expect_lines '*** ERROR: Cannot read "IN.BIN" !'
-  expect_stderr 'ferrix: "IN.BIN": Input/output error'
+  expect_stderr 'ferrix: "in.bin": Input/output error'
 }
 
 @test "a third name is said to be ignored, and the copy goes on as before" {

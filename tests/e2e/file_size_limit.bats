@@ -26,7 +26,7 @@ check_limited() {
   else
     expect_lines "$write_error"
   fi
-  expect_lines_in stderr 'ferrix: "DST.BIN": File too large'
+  expect_lines_in stderr 'ferrix: "dst.bin": File too large'
   # shellcheck disable=SC2086 # the pieces are words
   expect_pieces dst.bin $3
 }

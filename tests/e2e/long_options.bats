@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # --help and --version, as users of other tools type them first: whole words
 # in any case, ending the run with 0 before any later argument is examined.
-# --help shows the usage screen and then the rest of the command line.
+# --help shows the usage screen and then the rest of the command line. The
+# option words of more than one letter take two dashes too.
 
 load helpers
 
@@ -68,11 +69,28 @@ check_not_long() {
 --?
 --versions
 --vers
---debug
+--debugs
 --s
+--seekeof5
+--deof
 --l5
 /-help
 /-version
 CASES
   [ ! -e B ]
+}
+
+@test "option words of more than one letter take two dashes as well" {
+  make_pattern src.bin 5000
+  run_ferrix src.bin out.bin --MAP Rescue.Map --retries 1 --sector 512 \
+    --noscrape --maxbad 1M --timeout 60 --verify --seekeof -l 4k
+  expect_lines
+  expect_status 0
+  cmp -n 4096 src.bin out.bin
+  [ "$(stat -c %s out.bin)" = 4096 ]
+  # The map's name as typed, its state that of a finished rescue.
+  grep -q '^0x00000000  0x00001000  +' Rescue.Map
+  run_ferrix src.bin out2.bin --rescue --reverse --progress -l 1000
+  expect_status 0
+  cmp -n 1000 src.bin out2.bin
 }

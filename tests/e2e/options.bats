@@ -68,7 +68,7 @@ check_refused_option() {
 -sector four|FOUR is not a numeric value !
 -sector4096|ECTOR4096 is not a numeric value !
 -maxbad -2|-2 is not a valid byte count !
--maxbad 1k|1K is not a numeric value !
+-maxbad 1kib|1KIB is not a numeric value !
 -timeout 0|0 is not a valid time !
 -timeout -3|-3 is not a valid time !
 -timeout 3155760001|3155760001 is not a valid time !
@@ -116,6 +116,26 @@ CASES
     expect_status 0
     expect_hex B 1011
   done
+}
+
+@test "sizes take the suffixes dd takes, in either case" {
+  make_pattern A 4000
+  run_ferrix A B -s 1k -l 2KB -d 1M
+  expect_lines
+  expect_status 0
+  [ "$(stat -c %s B)" = $((1048576 + 2000)) ]
+  cmp -i 1024:1048576 -n 2000 A B
+  run_ferrix A C -l 1K -maxbad 1m -rescue
+  expect_lines
+  expect_status 0
+  [ "$(stat -c %s C)" = 1024 ]
+  # Hexadecimal takes none, and a product beyond 63 bits is no number.
+  run_ferrix A D -l \$1k
+  expect_lines '*** ERROR: $1K is not a numeric value !'
+  expect_status 1
+  run_ferrix A D -s 8E
+  expect_lines '*** ERROR: 8E is not a numeric value !'
+  expect_status 1
 }
 
 @test "the last value wins and flags stay set" {

@@ -214,7 +214,7 @@ CASES
   expect_status 1
   perl -0777 -ne '
     $error = qr/\*\*\* ERROR: Cannot read "BIG.BIN" !\r\r\n/;
-    $reason = qr/ferrix: "BIG.BIN": Input\/output error\r\r\n/;
+    $reason = qr/ferrix: "big.bin": Input\/output error\r\r\n/;
     exit(!/\A\r[^\n]* left *\r\r\n$error$reason\z/)
   ' terminal || {
     cat -A terminal

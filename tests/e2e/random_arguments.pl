@@ -204,6 +204,10 @@ for my $run (1 .. $runs) {
   for my $line (split /\r\n/, $stderr) {
     if ($line =~ /\Aferrix: ".*"$ignored\z/) {
       next;
+    } elsif ($line =~ /\Aferrix: (".*" is no option|".*" was read as |usage: ).*; --help lists the options\z/) {
+      # A hint stands behind the option error or missing name it explains.
+      push @problems, 'a hint without its line: ' . quoted($line)
+        unless $stdout =~ /\*\*\* ERROR: [^\r\n]*(valid option|numeric value|Not enough parameters) !\r\n(<Press key>\r\n)?\z/;
     } elsif ($line =~ /\Aferrix: ".*": ./) {
       # A reason stands behind the error line that it explains.
       push @problems, 'a reason without its line: ' . quoted($line)

@@ -54,7 +54,7 @@ refused_lines() {
   expect_lines '*** ERROR: Cannot open/create "/DEV/STDERR" !'
   # Only the reason, written to standard error as such.
   expect_lines_in se.bin \
-    'ferrix: "/DEV/STDERR": standard error'"'"'s file, where -progress writes'
+    'ferrix: "/dev/stderr": standard error'"'"'s file, where -progress writes'
 }
 
 @test "a terminal, the null device or another file is still written" {

@@ -34,6 +34,7 @@ more_help_lines() {
     "  -?, -h, -help: show the usage screen" \
     "  --help: show the usage screen and these lines" \
     "  --version: show the program's name and version" \
+    "  Words of more than one letter also take two dashes (--verify, --map FILE)" \
     "  Exit code 0: the copy completed, or help was shown" \
     "  Exit code 1: an error, told in a line that begins with *** ERROR:"
 }

@@ -95,7 +95,7 @@ CASES
       '*** ERROR: Cannot write "OUT.BIN" !'
     # The reason, and no word of success.
     expect_lines_in "$BATS_TEST_TMPDIR/stderr" \
-      'ferrix: "OUT.BIN": it did not read back as written'
+      'ferrix: "out.bin": it did not read back as written'
   done
 }
 

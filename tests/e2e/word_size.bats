@@ -2,9 +2,9 @@
 # The jobs in which a 32-bit build could go wrong where a 64-bit one does
 # not, one start of the program each: a range given by -s, -l and -d,
 # positions past 2 GiB and 4 GiB, -deof onto a 5 GiB file, names of
-# double-byte characters, names shown in the code pages 932 and 65001, and
-# the rescue of a drive whose size Wine does not tell, which sizes its map
-# from what it reads. Where a start is slow, as for a 32-bit build under
+# double-byte characters and of characters outside the code page, names
+# shown in the code pages 932 and 65001, and the rescue of a drive whose
+# size Wine does not tell, which sizes its map from what it reads. Where a start is slow, as for a 32-bit build under
 # emulation, this suite alone stands in for the rest.
 
 load helpers
@@ -67,6 +67,19 @@ setup_file() {
   expect_status 1
 }
 
+@test "a name outside code page 932 names its file as source, destination and map" {
+  skip_unless_windows "POSIX hands names over as bytes"
+  use_locale ja_JP.UTF-8
+  # ñ and é lie outside code page 932, the emoji outside 16 bits.
+  local name=$'\xC3\xB1\xC3\xA9\xF0\x9F\x98\x80'
+  make_other_pattern "$name.bin" 300
+  run_ferrix "$name.bin" "$name.out" -d 1 -map "$name.map"
+  expect_lines
+  expect_status 0
+  cmp <(head -c 1 /dev/zero; cat "$name.bin") "$name.OUT"
+  [ "$(tail -n 1 "$name.map")" = '0x00000000  0x0000012C  +' ]
+}
+
 @test "a C1 control in a name shows as '?' in the UTF-8 code page" {
   skip_unless_windows "POSIX is tested in control_characters.bats"
   use_locale hi_IN.UTF-8
@@ -74,7 +87,7 @@ setup_file() {
   run_ferrix $'x\xc2\x9b1;1Hü.bin' out.bin
   expect_lines '*** ERROR: Cannot open "X?1;1Hü.BIN" !'
   expect_status 1
-  grep -q '^ferrix: "X?1;1Hü.BIN": ' "$BATS_TEST_TMPDIR/stderr"
+  grep -q '^ferrix: "x?1;1Hü.bin": ' "$BATS_TEST_TMPDIR/stderr"
 }
 
 @test "a rescue of a drive reads it to its end, its size told or not" {

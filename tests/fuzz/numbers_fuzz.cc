@@ -1,7 +1,8 @@
 // Checks ParseNumber and ParseHexDigits against a second, deliberately
 // different reading of the number rules: instead of accumulating with a
 // running limit, it drops leading zeros and judges the range by the count of
-// significant digits before it converts anything.
+// significant digits before it converts anything, and it multiplies by a
+// size suffix in 128 bits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,9 +48,32 @@ std::int64_t ReferenceHex(std::string_view text) {
   return static_cast<std::int64_t>(value);
 }
 
-// Leading blanks, then either [+-]digits within +-9223372036854775807 or $
-// and at least one hexadecimal digit read as ReferenceHex reads them;
-// nothing else, nothing behind.
+// The multiple of a size suffix at the end of `text`, found by comparing
+// the whole tail with each suffix in turn; 1 and nothing taken off where
+// none stands there.
+unsigned __int128 ReferenceSuffix(std::string_view* text) {
+  static constexpr std::string_view kSuffixes[] = {
+      "KB", "MB", "GB", "TB", "PB", "EB", "K", "M", "G", "T", "P", "E"};
+  std::string tail;
+  for (char c : text->substr(text->size() < 2 ? 0 : text->size() - 2)) {
+    tail += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  for (std::size_t i = 0; i < std::size(kSuffixes); ++i) {
+    std::string_view suffix = kSuffixes[i];
+    if (!std::string_view(tail).ends_with(suffix)) continue;
+    text->remove_suffix(suffix.size());
+    unsigned __int128 multiple = 1;
+    for (std::size_t power = 0; power <= i % 6; ++power) {
+      multiple *= i < 6 ? 1000 : 1024;
+    }
+    return multiple;
+  }
+  return 1;
+}
+
+// Leading blanks, then either [+-]digits and a size suffix, within
+// +-9223372036854775807, or $ and at least one hexadecimal digit read as
+// ReferenceHex reads them; nothing else, nothing behind.
 std::int64_t ReferenceDecimal(std::string_view text) {
   std::size_t blanks = text.find_first_not_of(' ');
   if (blanks == std::string_view::npos) return kNotANumber;
@@ -60,6 +84,7 @@ std::int64_t ReferenceDecimal(std::string_view text) {
   }
   bool negative = text.front() == '-';
   if (negative || text.front() == '+') text.remove_prefix(1);
+  unsigned __int128 multiple = ReferenceSuffix(&text);
   if (text.empty()) return kNotANumber;
   for (char c : text) {
     if (!IsDecimalDigit(c)) return kNotANumber;
@@ -67,8 +92,9 @@ std::int64_t ReferenceDecimal(std::string_view text) {
   std::string_view significant = WithoutLeadingZeros(text);
   // Nineteen decimal digits always fit in 64 unsigned bits.
   if (significant.size() > 19) return kNotANumber;
-  std::uint64_t magnitude = 0;
+  unsigned __int128 magnitude = 0;
   for (char c : significant) magnitude = magnitude * 10 + (c - '0');
+  magnitude *= multiple;
   if (magnitude > INT64_MAX) return kNotANumber;
   auto value = static_cast<std::int64_t>(magnitude);
   return negative ? -value : value;
@@ -110,6 +136,16 @@ void CheckRoundTrip(std::int64_t value) {
          ferrix::ParseNumber(std::string("0X") + text), hex);
   Expect("ParseNumber", std::string(" $") + text,
          ferrix::ParseNumber(std::string(" $") + text), hex);
+  // A suffix multiplies what fits and refuses what does not; hexadecimal
+  // takes none, K and M being no digit of it.
+  std::int64_t kilo = value > INT64_MAX / 1024 || value < -(INT64_MAX / 1024)
+                          ? kNotANumber
+                          : value * 1024;
+  std::snprintf(text, sizeof text, "%lldk", static_cast<long long>(value));
+  Expect("ParseNumber", text, ferrix::ParseNumber(text), kilo);
+  std::snprintf(text, sizeof text, "$%llXM",
+                static_cast<unsigned long long>(value));
+  Expect("ParseNumber", text, ferrix::ParseNumber(text), kNotANumber);
 }
 
 }  // namespace

@@ -84,10 +84,8 @@ help_words() {
 @test "a dash offers the options, in either case" {
   complete_words -
   expect_reply -s -l -d -deof -seekeof -rescue -map -retries -sector -noscrape -reverse -maxbad -timeout -progress -verify -debug -? -h -help --help --version
-  complete_words --
-  expect_reply --help --version
   complete_words --V
-  expect_reply --version
+  expect_reply --version --verify
   complete_words -de
   expect_reply -deof -debug
   complete_words in.bin -SEE
@@ -136,6 +134,35 @@ help_words() {
 
 @test "an empty word is skipped like an empty argument" {
   complete_words in.bin -s '' ''
+  expect_reply
+  [ "$compopt_args" = "+o default" ]
+}
+
+@test "two dashes offer the long forms, each one ferrix takes" {
+  complete_words --
+  local word offered=0
+  for word in "${COMPREPLY[@]}"; do
+    [[ $word == --* ]] || { echo "offered $word"; return 1; }
+    offered=$((offered + 1))
+    # Taken as an option: whatever else fails, not the word itself.
+    "$FERRIX" "$word" 1 </dev/null 2>&1 | grep -q 'is not a valid option' &&
+      { echo "ferrix refuses $word"; return 1; }
+  done
+  # Every word of --help of more than one letter that ferrix takes behind
+  # two dashes is offered.
+  local short
+  while read -r short _; do
+    [[ $short == -[a-z][a-z]* ]] || continue
+    "$FERRIX" "-$short" 1 </dev/null 2>&1 | grep -q 'is not a valid option' &&
+      continue
+    [[ " ${COMPREPLY[*]} " == *" -$short "* ]] ||
+      { echo "-$short is not offered"; return 1; }
+  done < <(help_words)
+  [ "$offered" -ge 12 ]
+  complete_words in.bin --map ''
+  expect_reply
+  [ -z "$compopt_args" ]
+  complete_words in.bin --Maxbad ''
   expect_reply
   [ "$compopt_args" = "+o default" ]
 }

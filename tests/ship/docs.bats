@@ -53,11 +53,13 @@ rendered_manual() {
   expect_full_help
 }
 
-@test "the manual the README opens with man -l is where the build puts it" {
+@test "the manual the README opens with man -l is where the first command's build puts it" {
   local page
-  page=$(grep -oE 'man -l build/[^ ]+' "$top/README.md" | head -n 1)
+  # ./ferrix, the README's first command, builds in build-tool/, where
+  # configuring the tree makes the manual.
+  page=$(grep -oE 'man -l build-tool/[^ `]+' "$top/README.md" | head -n 1)
   [ -n "$page" ] || { echo "the README does not say where the built manual is"; return 1; }
-  page=${page#man -l build/}
+  page=${page#man -l build-tool/}
   [ -f "$FERRIX_BUILD_DIR/$page" ] || { echo "no $page in the build tree"; return 1; }
   command -v man >/dev/null || skip "man is not installed"
   MANWIDTH=80 man -l "$FERRIX_BUILD_DIR/$page" 2>/dev/null | grep -q 'ferrix'
@@ -210,4 +212,19 @@ expect_documented() {
     echo "the manual's title line does not name $version"
     return 1
   }
+}
+
+@test "the README's option table holds every option the program's --help names" {
+  run_ferrix --help
+  expect_status 0
+  local word missing=0
+  # The words at the start of the help's lines, and those of the usage line.
+  for word in $(tr -d '\r' <stdout | grep -oE '^  -[a-z?]+|\[-[a-z]+' |
+    tr -d ' [' | sort -u) -s -l -d; do
+    grep -qE "^\| .*\`$word( [A-Z]+)?\`" "$top/README.md" || {
+      echo "the README's option table lacks $word"
+      missing=1
+    }
+  done
+  return "$missing"
 }

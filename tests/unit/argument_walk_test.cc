@@ -61,6 +61,16 @@ const WalkCase kWalks[] = {
      1},
     // An empty argument is no argument: the value is the one behind it.
     {{"a", "-map", "", "m", "b"}, "A", "B", 0, 0, 0, "m", 0},
+    // The long forms take their values as the words do; sizes take a
+    // suffix.
+    {{"--map", "M", "a", "--RETRIES", "4", "b", "-l", "2k", "-d1M"},
+     "A",
+     "B",
+     0,
+     2048,
+     1048576,
+     "M",
+     4},
 };
 
 TEST(WalkArguments, FillsTheRunRecord) {

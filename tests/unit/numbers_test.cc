@@ -114,6 +114,69 @@ TEST(ParseNumber, Table) {
   }
 }
 
+// Size suffixes as dd takes them, after decimal numbers only. Option values
+// arrive upper-cased; the parser takes either case all the same.
+TEST(ParseNumber, SizeSuffixes) {
+  const NumberCase kSuffixed[] = {
+      {"1K", 1024},
+      {"1M", 1048576},
+      {"1G", 1073741824},
+      {"1T", 1099511627776},
+      {"1P", 1125899906842624},
+      {"1E", 1152921504606846976},
+      {"1KB", 1000},
+      {"1MB", 1000000},
+      {"1GB", 1000000000},
+      {"1TB", 1000000000000},
+      {"1PB", 1000000000000000},
+      {"1EB", 1000000000000000000},
+      {"100G", 107374182400},
+      {"4m", 4194304},
+      {"4mb", 4000000},
+      {"4Mb", 4000000},
+      {"4mB", 4000000},
+      {"0K", 0},
+      {"+2K", 2048},
+      {"-2K", -2048},
+      {"  3K", 3072},
+      {"0003K", 3072},
+      // The largest multiples of each unit that fit, and one more.
+      {"7E", 8070450532247928832},
+      {"8E", -1},
+      {"9EB", 9000000000000000000},
+      {"10EB", -1},
+      {"8191P", 9222246136947933184},
+      {"8192P", -1},
+      {"9223372036854775807K", -1},
+      {"99999999999999999999K", -1},
+      // No suffix without a number, no two, none but these.
+      {"K", -1},
+      {"KB", -1},
+      {"B", -1},
+      {"1B", -1},
+      {"1KK", -1},
+      {"1BB", -1},
+      {"1KIB", -1},
+      {"1 K", -1},
+      {"1K ", -1},
+      {"1X", -1},
+      {"1.5K", -1},
+      {"1E3", -1},
+      // Hexadecimal takes no suffix: what is a digit there stays one.
+      {"$1K", -1},
+      {"0X1K", -1},
+      {"$1M", -1},
+      {"0X10KB", -1},
+      {" $4G", -1},
+      {"$1E", 30},
+      {"$1B", 27},
+      {"0X1EB", 491},
+  };
+  for (const NumberCase& c : kSuffixed) {
+    EXPECT_EQ(ParseNumber(c.text), c.value) << "text \"" << c.text << "\"";
+  }
+}
+
 TEST(ParseHexDigits, Table) {
   const NumberCase kDigits[] = {
       {"", 0},

@@ -9,9 +9,9 @@ namespace {
 
 struct PrintableCase {
   std::string text;
-  // As shown where high bytes are letters of a code page, and where they
-  // are UTF-8 or go to an 8-bit terminal.
-  std::string code_page, utf8_or_c1;
+  // As shown where the backend converts the high bytes itself, and where
+  // they are UTF-8 or go to an 8-bit terminal.
+  std::string converted, utf8_or_c1;
 };
 
 const PrintableCase kCases[] = {
@@ -24,8 +24,7 @@ const PrintableCase kCases[] = {
     {"A\r\n*** ERROR: B", "A??*** ERROR: B", "A??*** ERROR: B"},
     {"\t\b\x7f", "???", "???"},  // tab, backspace, DEL
     // C1 controls as single bytes: 0x9B begins a control sequence on an
-    // 8-bit terminal. In a code page they are letters (0x80 is the euro
-    // sign in Windows-1252) or lead bytes, and pass.
+    // 8-bit terminal. Where the backend converts them, they pass to it.
     {"x\x9b"
      "1;1H",
      "x\x9b"
@@ -74,7 +73,7 @@ const PrintableCase kCases[] = {
 TEST(Printable, Table) {
   for (const PrintableCase& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    EXPECT_EQ(Printable(c.text, HighBytes::kCodePage), c.code_page);
+    EXPECT_EQ(Printable(c.text, HighBytes::kConvertedByBackend), c.converted);
     EXPECT_EQ(Printable(c.text, HighBytes::kUtf8OrC1), c.utf8_or_c1);
   }
 }

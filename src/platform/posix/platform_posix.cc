@@ -61,7 +61,7 @@ std::atomic<bool> stop_requested{false};
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
-  return UpperCase(a, IsLeadByte) == UpperCase(b, IsLeadByte);
+  return UpperCase(a) == UpperCase(b);
 }
 
 bool EntryExists(const std::string& path) {
@@ -77,7 +77,7 @@ bool MatchComponent(const std::string& dir, const std::string& component,
                     std::string* match) {
   std::string prefix = dir.empty() ? "" : dir + "/";
   for (const std::string& spelling :
-       {component, UpperCase(component, IsLeadByte)}) {
+       {component, UpperCase(component)}) {
     if (EntryExists(prefix + spelling)) {
       *match = spelling;
       return true;
@@ -219,9 +219,6 @@ std::string Argument(int index) {
 }
 
 bool AbsolutePathsBeginWithSlash() { return true; }
-
-// UTF-8 and the single-byte sets have no double-byte characters.
-bool IsLeadByte(unsigned char) { return false; }
 
 HighBytes ConsoleHighBytes() { return HighBytes::kUtf8OrC1; }
 

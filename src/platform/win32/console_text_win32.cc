@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/windows_wide_text.h"
 
 namespace ferrix {
 namespace {
@@ -12,12 +12,27 @@ namespace {
 // classic full disk, and reports this code.
 constexpr int kDiskFull = 101;
 
+// wchar_t is a UTF-16 unit on Windows.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+const char16_t* Units(const wchar_t* text) {
+  return reinterpret_cast<const char16_t*>(text);
+}
+
 bool AnsiIsUtf8() { return GetACP() == CP_UTF8; }
 
-// The UTF-8 code page takes neither the "best fit" flag nor a replacement
-// character; it has a counterpart for every character anyway.
-DWORD NoBestFit() { return AnsiIsUtf8() ? 0 : WC_NO_BEST_FIT_CHARS; }
-const char* Replacement() { return AnsiIsUtf8() ? nullptr : "?"; }
+// Text in the ANSI code page, into `out`, which holds `size` bytes. A
+// character without an exact counterpart there becomes '?', never the
+// system's "best fit" look-alike: that could turn a fullwidth quote or sign
+// into a real one, or one file's name into another's. The UTF-8 code page
+// takes neither the flag nor a replacement character; it has a
+// counterpart for every character anyway.
+int AnsiFromWide(std::wstring_view text, char* out, int size) {
+  bool utf8 = AnsiIsUtf8();
+  return WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS,
+                             text.data(), static_cast<int>(text.size()), out,
+                             size, utf8 ? nullptr : "?", nullptr);
+}
 
 // Writes all `size` bytes. Returns 0 or the error code of the write that
 // failed.
@@ -46,69 +61,32 @@ int WriteAll(HANDLE console, const wchar_t* text, int count) {
   return 0;
 }
 
-// The length of the text up to its last whole character of the ANSI code
-// page.
-std::size_t WholeCharacters(const char* text, std::size_t size) {
-  if (AnsiIsUtf8()) {
-    std::size_t start = size;
-    while (start > 0 && size - start < 3 &&
-           (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
-      --start;
-    }
-    if (start == 0) return size;
-    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    return lead >= 0xC0 && start - 1 + length > size ? start - 1 : size;
-  }
-  std::size_t i = 0;
-  while (i < size) {
-    if (!IsLeadByte(static_cast<unsigned char>(text[i]))) {
+// Shows as '?' what could steer a terminal or is no character: a C1
+// control (0x9B begins a control sequence like ESC [), and a half of a
+// pair without its other half, which a code page lacks and a console
+// shows as it likes.
+void ShowUnshowable(wchar_t* text, int count) {
+  for (int i = 0; i < count; ++i) {
+    bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
+    bool low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
+    if (high && i + 1 < count && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       ++i;
-    } else if (i + 1 == size) {
-      return i;
-    } else {
-      i += 2;
+    } else if (high || low || (text[i] >= 0x80 && text[i] <= 0x9F)) {
+      text[i] = L'?';
     }
   }
-  return size;
 }
 
 }  // namespace
 
-std::string AnsiFromWide(std::wstring text) {
-  if (AnsiIsUtf8()) {
-    // Half of a surrogate pair standing alone would become U+FFFD, the
-    // name of another file. It becomes '?' as in any other code page.
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
-      bool low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-      bool paired = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                    text[i + 1] <= 0xDFFF;
-      if (paired) {
-        ++i;
-      } else if (high || low) {
-        text[i] = L'?';
-      }
-    }
-  }
-  int size = AnsiFromWideInto(text, nullptr, 0);
-  std::string converted(size, '\0');
-  AnsiFromWideInto(text, converted.data(), size);
-  return converted;
+std::string TextFromWide(std::wstring_view text) {
+  return NarrowFromWide(std::u16string_view(Units(text.data()), text.size()));
 }
 
-int AnsiFromWideInto(std::wstring_view text, char* out, int size) {
-  return WideCharToMultiByte(CP_ACP, NoBestFit(), text.data(),
-                             static_cast<int>(text.size()), out, size,
-                             Replacement(), nullptr);
-}
-
-std::string AnsiFromUtf8(std::string_view text) {
-  int length = static_cast<int>(text.size());
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  std::wstring wide(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
-  return AnsiFromWide(std::move(wide));
+std::wstring WideFromText(std::string_view text) {
+  std::u16string wide = WideFromNarrow(text);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 // A console would show the bytes in a code page of its own (850 beside
@@ -124,26 +102,23 @@ int WriteText(TextStream& stream, const char* data, std::size_t size) {
     std::size_t length = stream.carry_length + taken;
     data += taken;
     size -= taken;
-    std::size_t whole = WholeCharacters(piece, length);
+    std::size_t whole = WholeCharacters(std::string_view(piece, length));
     stream.carry_length = length - whole;
     std::memcpy(stream.carry, piece + whole, stream.carry_length);
+    // Never more units than bytes.
     wchar_t wide[kPiece + kCarry];
-    int count = MultiByteToWideChar(CP_ACP, 0, piece, static_cast<int>(whole),
-                                    wide, static_cast<int>(kPiece + kCarry));
-    // A C1 control could steer a terminal that shows the text, as 0x9B
-    // begins a control sequence like ESC [.
-    std::replace_if(
-        wide, wide + count, [](wchar_t c) { return c >= 0x80 && c <= 0x9F; },
-        L'?');
+    int count = static_cast<int>(WideFromNarrowInto(
+        std::string_view(piece, whole), reinterpret_cast<char16_t*>(wide)));
+    ShowUnshowable(wide, count);
     int code = 0;
     if (stream.console) {
       code = WriteAll(stream.handle, wide, count);
     } else {
       // A character takes at most three bytes in any code page, also a
-      // surrogate pair, two characters in four bytes.
+      // pair, two units in four bytes.
       char bytes[3 * (kPiece + kCarry)];
       int made =
-          AnsiFromWideInto(std::wstring_view(wide, count), bytes, sizeof bytes);
+          AnsiFromWide(std::wstring_view(wide, count), bytes, sizeof bytes);
       code = WriteAll(stream.handle, bytes, static_cast<std::size_t>(made));
     }
     if (code != 0) return code;

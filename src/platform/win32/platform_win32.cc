@@ -17,6 +17,8 @@
 #include "platform/windows_command_line.h"
 #include "platform/windows_extents.h"
 #include "platform/windows_identity.h"
+#include "platform/windows_long_path.h"
+#include "platform/windows_wide_text.h"
 #include "text/upper_case.h"
 
 // The linker places this symbol at the start of the program's image.
@@ -27,8 +29,8 @@ namespace {
 
 // StartPlatform runs before the program's failure handling, so it must not
 // allocate: the command line is split on first use, and the program's path
-// is kept in the ANSI code page as it is taken.
-char program_path[MAX_PATH] = "ferrix.exe";
+// is kept as the program's text as it is taken, at most three bytes a unit.
+char program_path[3 * MAX_PATH] = "ferrix.exe";
 TextStream standard_output;
 HANDLE standard_input = INVALID_HANDLE_VALUE;
 
@@ -39,40 +41,55 @@ FileHandle AsFile(HANDLE handle) {
                                         : reinterpret_cast<FileHandle>(handle);
 }
 
-// The names arrive as typed; the program opens and creates them upper-cased,
-// so that a created file carries the name its messages show.
-FileHandle Open(const std::string& name, DWORD access, DWORD sharing,
-                DWORD disposition) {
-  return AsFile(CreateFileA(UpperCase(name, IsLeadByte).c_str(), access,
-                            sharing, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+// The name as the wide entry points take it. A path too long for them as
+// it is gets the extended form of its full path, which they open at any
+// length; the system makes it whole first, as it would have, so that it
+// names the same file. A name it cannot make whole stays, and fails as it
+// would have.
+std::wstring SystemName(const std::string& name) {
+  std::wstring wide = WideFromText(name);
+  if (wide.size() < kLongPath || HasNameSpacePrefix(std::wstring_view(wide))) {
+    return wide;
+  }
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  DWORD length =
+      size == 0 ? 0
+                : GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return wide;
+  full.resize(length);
+  std::u16string extended = ExtendedPath(std::u16string_view(
+      reinterpret_cast<const char16_t*>(full.data()), full.size()));
+  return std::wstring(extended.begin(), extended.end());
 }
 
-// Everything after the last '\' or ':' of the path. Under a double-byte
-// code page such a byte may be the second half of a character; the walk
-// steps over whole characters so that it never cuts there.
+// The names arrive as typed; the program opens and creates them upper-cased,
+// so that a created file carries the name its messages show.
+std::wstring UpperName(const std::string& name) {
+  return SystemName(UpperCase(name));
+}
+
+FileHandle Open(const std::string& name, DWORD access, DWORD sharing,
+                DWORD disposition) {
+  return AsFile(CreateFileW(UpperName(name).c_str(), access, sharing, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Everything after the last '\\' or ':' of the path; no byte of a character
+// beyond ASCII is either.
 std::string_view FileNamePart(std::string_view path) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(path[i])) &&
-        i + 1 < path.size()) {
-      ++i;
-    } else if (path[i] == '\\' || path[i] == ':') {
-      start = i + 1;
-    }
-  }
-  return path.substr(start);
+  std::size_t last = path.find_last_of("\\:");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 
 // The command line is split as the system holds it, in wide characters, so
-// that only a real double quote or separator can delimit an argument.
+// that only a real double quote or separator can delimit an argument, and
+// each argument keeps every character, whatever the code page holds.
 std::vector<std::string> SplitOwnCommandLine() {
   std::vector<std::string> arguments;
   for (const std::wstring& item :
        SplitCommandLine(std::wstring_view(GetCommandLineW()))) {
-    // An argument in the ANSI code page, the character set of the program's
-    // names and messages. A name holding '?' never opens or creates a file.
-    arguments.push_back(AnsiFromWide(item));
+    arguments.push_back(TextFromWide(item));
   }
   return arguments;
 }
@@ -121,10 +138,13 @@ bool IsDeviceWithoutAnswers(HANDLE handle) {
 void StartPlatform(int, char**) {
   wchar_t path[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  int made = length == 0 || length == MAX_PATH
-                 ? 0
-                 : AnsiFromWideInto(std::wstring_view(path, length),
-                                    program_path, sizeof program_path - 1);
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  std::size_t made =
+      length == 0 || length == MAX_PATH
+          ? 0
+          : NarrowFromWideInto(
+                std::u16string_view(reinterpret_cast<char16_t*>(path), length),
+                program_path, sizeof program_path - 1);
   if (made == 0) {
     lstrcpynA(program_path, "ferrix.exe", sizeof program_path);
   } else {
@@ -143,13 +163,9 @@ std::string Argument(int index) {
 // option wherever it stands.
 bool AbsolutePathsBeginWithSlash() { return false; }
 
-bool IsLeadByte(unsigned char byte) {
-  return IsDBCSLeadByteEx(CP_ACP, byte) != FALSE;
-}
-
-// The console shows the bytes in its code page, where 0x80 to 0x9F are
-// letters or lead bytes, never controls.
-HighBytes ConsoleHighBytes() { return HighBytes::kCodePage; }
+// The text goes out through the wide characters, which show what could
+// steer the console as '?' (console_text_win32.h).
+HighBytes ConsoleHighBytes() { return HighBytes::kConvertedByBackend; }
 
 std::string_view ProgramFileName() { return FileNamePart(program_path); }
 
@@ -175,14 +191,12 @@ FileHandle OpenForReading(const std::string& name) {
 }
 
 std::size_t NameSpacePrefixLength(const std::string& name) {
-  bool prefixed = name.size() >= 4 && name[0] == '\\' && name[1] == '\\' &&
-                  (name[2] == '?' || name[2] == '.') && name[3] == '\\';
-  return prefixed ? 4 : 0;
+  return HasNameSpacePrefix(std::string_view(name)) ? 4 : 0;
 }
 
 bool FileExists(const std::string& name) {
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(UpperCase(name, IsLeadByte).c_str(), &entry);
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(UpperName(name).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -360,20 +374,34 @@ void CatchStopRequests(std::string at_once_line) {
 
 bool StopRequested() { return stop_requested != 0; }
 
+// The codes by which the system says that nothing goes by a name: no file,
+// no folder on its way, no drive, no host or share.
+bool NotFound(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NOT_FOUND:
+      return true;
+    default:
+      return false;
+  }
+}
+
 FileHandle OpenRegularFile(const std::string& name, EntryKind* kind) {
-  DWORD attributes = GetFileAttributesA(name.c_str());
+  std::wstring system_name = SystemName(name);
+  DWORD attributes = GetFileAttributesW(system_name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    *kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                ? EntryKind::kMissing
-                : EntryKind::kOther;
+    *kind = NotFound(GetLastError()) ? EntryKind::kMissing : EntryKind::kOther;
     return NoFile;
   }
   *kind = EntryKind::kOther;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NoFile;
   // Devices (NUL, CON, COM1, a drive) and pipes answer to a name too; what
   // they are shows only once opened, which waits for none of them.
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ,
+  HANDLE file = CreateFileW(system_name.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return NoFile;
@@ -390,11 +418,11 @@ bool ReplaceFileContents(const std::string& name, std::string_view contents) {
   // name known in advance, or a file the user named so, is never opened,
   // truncated or removed. CREATE_NEW fails on any entry of that name, a
   // link included, and the name is drawn again.
-  std::string temporary;
+  std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int tries = 0; tries < 100 && file == INVALID_HANDLE_VALUE; ++tries) {
-    temporary = TemporaryName(name);
-    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    temporary = SystemName(TemporaryName(name));
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                        nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
@@ -409,9 +437,9 @@ bool ReplaceFileContents(const std::string& name, std::string_view contents) {
                  FlushFileBuffers(file);
   written = CloseHandle(file) && written;
   if (!written ||
-      !MoveFileExA(temporary.c_str(), name.c_str(),
+      !MoveFileExW(temporary.c_str(), SystemName(name).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(temporary.c_str());
     return false;
   }
   return true;
@@ -787,9 +815,10 @@ bool NamesFile(const std::string& name, FileHandle file) {
   if (IsPipeName(name)) return false;
   // Opened for no access at all, the file is not held back by the sharing
   // of the handles already open on it.
-  HANDLE named = CreateFileA(
-      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE named =
+      CreateFileW(SystemName(name).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   bool same = SameFile(AsFile(named), file);
   CloseHandle(named);
@@ -820,7 +849,7 @@ void StartWriteOut(FileHandle, std::int64_t, std::int64_t) {}
 std::string FileIdentity(const std::string& name) {
   if (IsPipeName(name)) return {};
   HANDLE named =
-      CreateFileA(UpperCase(name, IsLeadByte).c_str(), 0,
+      CreateFileW(UpperName(name).c_str(), 0,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return {};
@@ -846,9 +875,11 @@ std::string FileIdentity(const std::string& name) {
 }
 
 std::string MachineName() {
-  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-  DWORD size = sizeof name;
-  return GetComputerNameA(name, &size) ? std::string(name, size) : "";
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  return GetComputerNameW(name, &size)
+             ? TextFromWide(std::wstring_view(name, size))
+             : "";
 }
 
 bool IsStandardStream(FileHandle file, StandardStream stream) {
@@ -937,21 +968,20 @@ void UnreadStandardInput() {
 }
 
 std::string ConsoleErrorText(int code) {
-  return AnsiFromUtf8(ConsoleErrorTextFor(code, code));
+  return ConsoleErrorTextFor(code, code);
 }
 
 std::string LastFailureReason() {
   DWORD code = GetLastError();
   if (code == ERROR_SUCCESS) return {};
-  // In the user's language (language 0), in the ANSI code page the
-  // program's other texts use, without a look-alike for a letter that the
-  // code page lacks.
+  // In the user's language (language 0), in wide characters that go out as
+  // every other text does.
   wchar_t* text = nullptr;
   DWORD size = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = size > 0 ? AnsiFromWide(std::wstring(text, size))
+  std::string reason = size > 0 ? TextFromWide(std::wstring_view(text, size))
                                 : "error " + std::to_string(code);
   LocalFree(text);
   // The system's texts end with a full stop and a line end.
