@@ -300,9 +300,9 @@ bool CopyDirect(Destination& dest, ProgressPace& pace, Verifier* verifier,
   std::int64_t moved = outcome.result.moved;
   CountCopied(dest, moved);
   if (outcome.result.fault == TransferFault::kRead) {
-    FailCopy(dest, "Cannot read ", run.sourceName, outcome.reason);
+    FailCopy(dest, "Cannot read ", RunFile::kSource, outcome.reason);
   } else if (outcome.result.fault == TransferFault::kWrite) {
-    FailCopy(dest, "Cannot write ", run.destName, outcome.reason);
+    FailCopy(dest, "Cannot write ", RunFile::kDest, outcome.reason);
   }
   // Both files stand behind the bytes copied, as after TransferBytes.
   PositionFile(run.sourceFile, source_at + moved);
