@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plan/copy_range.h"
+#include "plan/plan.h"
 #include "plan/transfer_way.h"
 #include "platform/direct_transfer.h"
 #include "platform/platform.h"
@@ -21,6 +22,7 @@
 #include "run/end_run.h"
 #include "run/output_failure_guard.h"
 #include "run/run_state.h"
+#include "text/printable.h"
 
 namespace ferrix {
 namespace {
@@ -38,11 +40,12 @@ constexpr char kWildcardReason[] = "a name holding * or ? opens no file";
 
 void OpenSource() {
   if (HasWildcard(run.sourceTyped)) {
-    FailRunWithName("Cannot open ", RunFile::kSource, kWildcardReason);
+    throw FailureWithName("Cannot open ", RunFile::kSource, kWildcardReason);
   }
   run.sourceFile = OpenForReading(run.sourceTyped);
   if (run.sourceFile == NoFile) {
-    FailRunWithName("Cannot open ", RunFile::kSource, LastFailureReason());
+    throw FailureWithName("Cannot open ", RunFile::kSource,
+                          LastFailureReason());
   }
 }
 
@@ -72,7 +75,8 @@ std::string_view UnsafeDestination() {
 // Returns true when the run created the destination.
 bool OpenDestination() {
   if (HasWildcard(run.destTyped)) {
-    FailRunWithName("Cannot open/create ", RunFile::kDest, kWildcardReason);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest,
+                          kWildcardReason);
   }
   bool existed = FileExists(run.destTyped);
   run.destFile =
@@ -81,7 +85,7 @@ bool OpenDestination() {
     std::string reason = LastFailureReason();
     // The source's own lock or share mode is what refuses the source.
     if (NamesFile(run.destTyped, run.sourceFile)) reason = kSameFile;
-    FailRunWithName("Cannot open/create ", RunFile::kDest, reason);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest, reason);
   }
   // A file that the run has just created is none of these: where the
   // system tells two files apart poorly, it could only be refused wrongly,
@@ -92,7 +96,7 @@ bool OpenDestination() {
   if (!unsafe.empty()) {
     CloseFile(run.destFile);
     run.destFile = NoFile;
-    FailRunWithName("Cannot open/create ", RunFile::kDest, unsafe);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest, unsafe);
   }
   return created;
 }
@@ -103,13 +107,8 @@ constexpr char kNoEndToReverseFrom[] =
 constexpr char kShortened[] =
     "*** Warning: Length shortend to source size minus source offset !";
 
-// Where the source's size is unknown, the reads find its end, and a length
-// that runs past it is found shortened only there.
-bool source_end_unknown = false;
-bool length_given = false;
-
 // Positions the source and settles the length against what it holds.
-void SettleSourceRange() {
+SourceRange SettleSourceRange() {
   std::int64_t size = FileSizeOf(run.sourceFile);
   if (run.seekEndFirst) PositionFile(run.sourceFile, size);
   SourceRange range = SettleRange(size, run.sourceOffset, run.copyLength);
@@ -119,19 +118,18 @@ void SettleSourceRange() {
   if (range.beyond_end ||
       (range.end_unknown &&
        ReadBlockAt(run.sourceFile, &probe, 1, run.sourceOffset) == 0)) {
-    FailRun("Source offset beyond end of file !");
+    throw Failure("Source offset beyond end of file !");
   }
   // A rescue backward begins at the end, which only the reads of a
   // source of unknown size can find; -l gives it one to begin at.
   if (range.length == kUpToTheEnd && run.rescue && run.reverse &&
       CanPosition(run.sourceFile)) {
-    FailRunWithName("Cannot read ", RunFile::kSource, kNoEndToReverseFrom);
+    throw FailureWithName("Cannot read ", RunFile::kSource,
+                          kNoEndToReverseFrom);
   }
   PositionFile(run.sourceFile, run.sourceOffset);
   if (range.shortened) PrintLine(kShortened);
-  source_end_unknown = range.end_unknown;
-  length_given = run.copyLength != 0;
-  run.copyLength = range.length;
+  return range;
 }
 
 // What the copy knows of the destination while it fills the range.
@@ -152,7 +150,7 @@ struct Destination {
   std::unique_ptr<DirectDevice> direct;
 };
 
-FileKind KindOf(FileHandle file) {
+FileKind FileKindOf(FileHandle file) {
   if (IsDevice(file)) return FileKind::kDevice;
   return HoldsItsBytes(file) ? FileKind::kRegular : FileKind::kStream;
 }
@@ -160,7 +158,8 @@ FileKind KindOf(FileHandle file) {
 // Settles how the data of the copy goes. A disk that the system offers no
 // direct requests for is copied the system's way.
 void ChooseWay(Destination& dest) {
-  dest.way = ChooseTransferWay(KindOf(run.sourceFile), KindOf(run.destFile));
+  dest.way =
+      ChooseTransferWay(FileKindOf(run.sourceFile), FileKindOf(run.destFile));
   if (dest.way != TransferWay::kSystem) {
     bool writes = dest.way == TransferWay::kDirectWrites;
     dest.direct =
@@ -182,60 +181,83 @@ void AllowHolesIn(Destination& dest) {
   dest.holes_allowed = true;
 }
 
-// Ends the run with the error. A run that failed before it made any byte
-// of the range leaves the destination at the size it found: a gap it added
-// goes, and a file it created is empty again.
-// The `reason` is taken before: putting the size back is a call of its own.
-[[noreturn]] void FailCopy(const Destination& dest, const char* text,
-                           RunFile file, const std::string& reason) {
+// A run that ends before it made any byte of the range leaves the
+// destination at the size it found: a gap it added goes, and a file it
+// created is empty again.
+void PutBackSize(const Destination& dest) {
   if (dest.made == 0 && dest.old_size >= 0 &&
       FileSizeOf(run.destFile) > dest.old_size) {
     SetFileSize(run.destFile, dest.old_size);
   }
-  FailRunWithName(text, file, reason);
 }
 
-// Stands the destination at destOffset. The part beyond its end reads as
-// zeros: a hole where the file system keeps them, otherwise zero bytes
-// written from the still untouched transfer buffer. Returns the number of
-// zero bytes.
-std::int64_t PlaceDestination(Destination& dest) {
-  dest.old_size = FileSizeOf(run.destFile);
-  DestPlacement place =
-      PlaceInDestination(dest.old_size, run.destOffset, run.appendAtEnd);
-  if (place.no_end) {
-    FailRunWithName("Cannot write ", RunFile::kDest,
-                    "its end is unknown, so nothing can be appended");
+// Hands back the error. The `reason` is taken before: putting the size back
+// is a call of its own.
+[[noreturn]] void FailCopy(const Destination& dest, const char* text,
+                           RunFile file, const std::string& reason) {
+  PutBackSize(dest);
+  throw FailureWithName(text, file, reason);
+}
+
+// Where the system's own end of a stopped program tells nothing, a plain
+// copy takes the stop requests itself, goes in steps, and after each one
+// that a request came during ends with the bytes of the range not yet
+// copied; what was copied before them stays. Elsewhere the requests end it
+// as they end any program.
+bool stops_caught = false;
+
+void CatchStopsOfCopy() {
+  if (!SystemStopEndsSilently()) return;
+  CatchStopRequests("*** ERROR: Stopped at once; \"" +
+                    Printable(run.destName, ConsoleHighBytes()) +
+                    "\" holds the bytes copied so far !\r\n");
+  stops_caught = true;
+}
+
+void EndIfStopped(const Plan& plan, const Destination& dest) {
+  if (!StopRequested()) return;
+  PutBackSize(dest);
+  std::string first = std::to_string(plan.source_first + dest.done);
+  std::string source = "\"" + run.sourceName + "\"";
+  if (plan.length == kUpToTheEnd) {
+    throw Failure("Interrupted; bytes from " + first + " to the end of " +
+                  source + " not yet copied !");
   }
-  run.destOffset = place.offset;
+  throw Failure("Interrupted; bytes " + first + " to " +
+                std::to_string(plan.source_first + plan.length - 1) + " of " +
+                source + " not yet copied !");
+}
+
+// Stands the destination where the plan places the range. The part beyond
+// its end reads as zeros: a hole where the file system keeps them,
+// otherwise zero bytes written.
+void PlaceDestination(const Plan& plan, Destination& dest) {
+  dest.old_size = plan.dest_size;
+  dest.created = plan.dest_created;
+  DestPlacement place{plan.dest_first, plan.gap, false};
   if (place.gap == 0) {
     // A refused offset past 0 would have the bytes written elsewhere, at
     // the start of a device whose end is unknown. A negative one writes
     // at the start, and a stream cannot be positioned at all.
     if (!PositionFile(run.destFile, place.offset) && place.offset > 0) {
-      FailRunWithName(
+      throw FailureWithName(
           "Cannot write ", RunFile::kDest,
           "it cannot be positioned at byte " + std::to_string(place.offset));
     }
   } else {
     if (place.gap >= kLargeGap) AllowHolesIn(dest);
-    if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap,
-                     TransferBuffer, BlockSize)) {
+    if (!AppendZeros(run.destFile, place.offset - place.gap, place.gap, kZeros,
+                     BlockSize)) {
       FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
     }
   }
   dest.end = dest.old_size < 0 ? -1 : std::max(dest.old_size, place.offset);
-  return place.gap;
 }
-
-// Where zeros of a hole must be written, they come from here: the transfer
-// buffer holds the bytes last read.
-constexpr unsigned char kZeros[BlockSize] = {};
 
 // Makes the zeros owed beyond the destination's end up to where the copy
 // stands, before bytes go behind them or the copy ends.
-void SettleOwedZeros(Destination& dest) {
-  std::int64_t at = run.destOffset + dest.done;
+void SettleOwedZeros(const Plan& plan, Destination& dest) {
+  std::int64_t at = plan.dest_first + dest.done;
   if (dest.end < 0 || at <= dest.end) return;
   if (!AppendZeros(run.destFile, dest.end, at - dest.end, kZeros, BlockSize)) {
     FailCopy(dest, "Cannot write ", RunFile::kDest, LastFailureReason());
@@ -246,9 +268,9 @@ void SettleOwedZeros(Destination& dest) {
 
 // The source holds a hole of `length` bytes here: the destination reads
 // zeros there, made inside its old bytes, owed beyond them.
-void CopyHole(Destination& dest, ProgressPace& pace, Verifier* verifier,
-              std::int64_t length) {
-  std::int64_t at = run.destOffset + dest.done;
+void CopyHole(const Plan& plan, Destination& dest, ProgressPace& pace,
+              Verifier* verifier, std::int64_t length) {
+  std::int64_t at = plan.dest_first + dest.done;
   if (verifier && verifier->digests_transfer()) verifier->Zeros(at, length);
   std::int64_t inside =
       dest.end < 0 ? length
@@ -261,25 +283,26 @@ void CopyHole(Destination& dest, ProgressPace& pace, Verifier* verifier,
   ShowProgress(pace, dest.done);
 }
 
-// With -progress the copy goes in steps short enough to show it often.
-constexpr std::int64_t kProgressStep = 16 * BlockSize;
+// With -progress, or where stops are taken, the copy goes in steps short
+// enough to show it often and to stop soon.
+constexpr std::int64_t kStep = 16 * BlockSize;
 
 // Counts `moved` bytes of the range as copied.
-void CountCopied(Destination& dest, std::int64_t moved) {
+void CountCopied(const Plan& plan, Destination& dest, std::int64_t moved) {
   dest.done += moved;
   dest.made += moved;
   if (dest.end >= 0) {
-    dest.end = std::max(dest.end, run.destOffset + dest.done);
+    dest.end = std::max(dest.end, plan.dest_first + dest.done);
   }
 }
 
 // CopyData around the cache of the disk: the progress counts what the disk
 // took or gave, as it does.
-bool CopyDirect(Destination& dest, ProgressPace& pace, Verifier* verifier,
-                std::int64_t length) {
+bool CopyDirect(const Plan& plan, Destination& dest, ProgressPace& pace,
+                Verifier* verifier, std::int64_t length) {
   std::int64_t done = dest.done;
-  std::int64_t dest_at = run.destOffset + done;
-  std::int64_t source_at = run.sourceOffset + done;
+  std::int64_t dest_at = plan.dest_first + done;
+  std::int64_t source_at = plan.source_first + done;
   BlockSeen seen;
   std::int64_t seen_at = dest_at;
   if (verifier && verifier->digests_transfer()) {
@@ -298,7 +321,7 @@ bool CopyDirect(Destination& dest, ProgressPace& pace, Verifier* verifier,
     outcome = ReadFromDevice(*dest.direct, source_at, length, to, taken, seen);
   }
   std::int64_t moved = outcome.result.moved;
-  CountCopied(dest, moved);
+  CountCopied(plan, dest, moved);
   if (outcome.result.fault == TransferFault::kRead) {
     FailCopy(dest, "Cannot read ", RunFile::kSource, outcome.reason);
   } else if (outcome.result.fault == TransferFault::kWrite) {
@@ -313,19 +336,20 @@ bool CopyDirect(Destination& dest, ProgressPace& pace, Verifier* verifier,
 // Copies `length` bytes of data from where the source stands, through
 // `verifier` when it digests them. Returns false when the source ended
 // before them.
-bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
-              std::int64_t length) {
-  SettleOwedZeros(dest);
-  if (dest.direct) return CopyDirect(dest, pace, verifier, length);
+bool CopyData(const Plan& plan, Destination& dest, ProgressPace& pace,
+              Verifier* verifier, std::int64_t length) {
+  SettleOwedZeros(plan, dest);
+  if (dest.direct) return CopyDirect(plan, dest, pace, verifier, length);
   while (length > 0) {
-    std::int64_t step = run.progress ? std::min(length, kProgressStep) : length;
+    std::int64_t step =
+        run.progress || stops_caught ? std::min(length, kStep) : length;
     TransferResult result =
         verifier && verifier->digests_transfer()
             ? verifier->Transfer(run.sourceFile, run.destFile, step,
-                                 run.destOffset + dest.done)
+                                 plan.dest_first + dest.done)
             : TransferBytes(run.sourceFile, run.destFile, step, TransferBuffer,
                             BlockSize);
-    CountCopied(dest, result.moved);
+    CountCopied(plan, dest, result.moved);
     length -= result.moved;
     if (result.fault == TransferFault::kRead) {
       FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
@@ -334,6 +358,7 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
     }
     ShowProgress(pace, dest.done);
     if (result.moved < step) return false;
+    EndIfStopped(plan, dest);
   }
   return true;
 }
@@ -345,56 +370,64 @@ bool CopyData(Destination& dest, ProgressPace& pace, Verifier* verifier,
 // as zeros, and a file cut short is read up to where it ends.
 // With -verify, `verifier` is told what is written; otherwise null. One
 // that digests the bytes sees every byte of data go through it and is told
-// every hole.
-void Transfer(Destination& dest, std::optional<RescueState>& rescue,
-              Verifier* verifier) {
+// every hole. Returns the bytes of the range left uncopied, where a source
+// of unknown size ended before them.
+std::int64_t Transfer(const Plan& plan, Destination& dest,
+                      std::optional<RescueState>& rescue, Verifier* verifier) {
   // The rescue reads the source in an order of its own; a source that
   // gives its bytes only in order is copied as it comes.
-  if (run.rescue && CanPosition(run.sourceFile)) {
-    if (!rescue) rescue = NewRescue(FileSizeOf(run.sourceFile));
-    SourceMedium medium(run.sourceFile, run.sectorSize);
-    RescueTransfer(*rescue, medium,
+  if (plan.kind == JobKind::kRescue) {
+    if (!rescue) {
+      rescue = NewRescue(FileSizeOf(run.sourceFile),
+                         RescueDomain(plan.source_first, plan.length));
+    }
+    SourceMedium medium(run.sourceFile, plan.sector_size);
+    RescueTransfer(*rescue, plan, medium,
                    verifier ? verifier->rescue_log() : nullptr);
     // A length past the end of a source of unknown size is found
     // shortened where the reads found the end.
-    if (length_given && rescue->map().size() < rescue->domain().end) {
+    if (plan.length_given && rescue->map().size() < rescue->domain().end) {
       PrintLine(kShortened);
     }
-    return;
+    return plan.length;
   }
   ChooseWay(dest);
-  std::int64_t total = run.copyLength;
+  std::int64_t total = plan.length;
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
+  CatchStopsOfCopy();
   bool ended = false;
-  if (total == kUpToTheEnd) ended = !CopyData(dest, pace, verifier, total);
+  if (total == kUpToTheEnd) {
+    ended = !CopyData(plan, dest, pace, verifier, total);
+  }
   while (!ended && dest.done < total) {
-    std::int64_t at = run.sourceOffset + dest.done;
-    DataStretch data = FindData(run.sourceFile, at, run.sourceOffset + total);
+    EndIfStopped(plan, dest);
+    std::int64_t at = plan.source_first + dest.done;
+    DataStretch data = FindData(run.sourceFile, at, plan.source_first + total);
     if (data.failed) {
       FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
     }
     if (data.start > at) {
       AllowHolesIn(dest);
-      CopyHole(dest, pace, verifier, data.start - at);
+      CopyHole(plan, dest, pace, verifier, data.start - at);
     }
     if (data.end > data.start) {
       PositionFile(run.sourceFile, data.start);
-      ended = !CopyData(dest, pace, verifier, data.end - data.start);
+      ended = !CopyData(plan, dest, pace, verifier, data.end - data.start);
     }
   }
   if (ended) {
-    if (!source_end_unknown) {
+    if (!plan.source_end_unknown) {
       // A source that ends before the settled length, cut short
       // meanwhile or holding less than its size says, has not been
       // copied: a failed read.
       FailCopy(dest, "Cannot read ", RunFile::kSource, kEndedEarly);
     }
-    if (length_given) PrintLine(kShortened);
+    if (plan.length_given) PrintLine(kShortened);
   }
-  SettleOwedZeros(dest);
-  run.copyLength -= dest.done;
+  SettleOwedZeros(plan, dest);
   SummarizeTransfer(pace, dest.done);
+  return total - dest.done;
 }
 
 // A write that the system took may still fail on its way to the medium: a
@@ -409,43 +442,105 @@ void CloseDestination() {
   if (!closed && written) reason = LastFailureReason();
   run.destFile = NoFile;
   if (!written || !closed) {
-    FailRunWithName("Cannot write ", RunFile::kDest, reason);
+    throw FailureWithName("Cannot write ", RunFile::kDest, reason);
   }
+}
+
+// What the destination is, as the plan tells it.
+DestKind KindOf(FileHandle file) {
+  if (!CanPosition(file)) return DestKind::kStream;
+  return IsDevice(file) ? DestKind::kDevice : DestKind::kFile;
+}
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Settles the plan from the record and the open files, or hands back why
+// none can be made; nothing is written before.
+Plan SettlePlan(const SourceRange& range, const MapFacts& map, bool created) {
+  PlanFacts facts;
+  facts.source_offset = run.sourceOffset;
+  facts.dest_offset = run.destOffset;
+  facts.append = run.appendAtEnd;
+  facts.rescue = run.rescue;
+  facts.verify = run.verify;
+  facts.length_given = run.copyLength != 0;
+  facts.range = range;
+  facts.source_positions = CanPosition(run.sourceFile);
+  facts.sector_size = run.sectorSize > 0 ? run.sectorSize
+                      : run.rescue       ? SectorSizeOf(run.sourceFile)
+                                         : 0;
+  facts.dest_kind = KindOf(run.destFile);
+  facts.dest_size = FileSizeOf(run.destFile);
+  facts.dest_created = created;
+  facts.map = map;
+  PlanResult result = MakePlan(facts);
+  switch (result.refusal) {
+    case PlanRefusal::kNone:
+      break;
+    case PlanRefusal::kNoEndToAppend:
+    case PlanRefusal::kTooSmall:
+      throw FailureWithName("Cannot write ", RunFile::kDest, result.reason);
+    case PlanRefusal::kMapNotHeld:
+      throw FailureWithName(
+          "Map " + Quoted(run.mapName) + " is of another destination than ",
+          RunFile::kDest, result.reason);
+  }
+  return result.plan;
 }
 
 void OpenAndTransfer() {
   OpenSource();
-  SettleSourceRange();
+  SourceRange range = SettleSourceRange();
   std::optional<RescueState> rescue;
-  if (!run.mapName.empty()) rescue = LoadRescueMap(FileSizeOf(run.sourceFile));
-  Destination dest;
-  dest.created = OpenDestination();
+  MapFacts map;
+  if (!run.mapName.empty()) {
+    LoadedMap loaded =
+        LoadRescueMap(FileSizeOf(run.sourceFile),
+                      RescueDomain(run.sourceOffset, range.length));
+    rescue = std::move(loaded.state);
+    map = loaded.facts;
+  }
+  bool created = OpenDestination();
   std::optional<Verifier> verifier;
   if (run.verify) verifier.emplace();
-  std::int64_t gap = PlaceDestination(dest);
-  if (verifier) verifier->Begin(gap);
-  Transfer(dest, rescue, verifier ? &*verifier : nullptr);
+  const Plan plan = SettlePlan(range, map, created);
+  if (rescue) PlaceMap(*rescue, plan);
+  Destination dest;
+  PlaceDestination(plan, dest);
+  if (verifier) verifier->Begin(plan);
+  std::int64_t remaining =
+      Transfer(plan, dest, rescue, verifier ? &*verifier : nullptr);
   if (rescue) WarnUnreadable(*rescue);
   // A rescue that was stopped reports that; nothing is read back. One that
   // a stop reached only after its last read is read back, and the stop
   // reported there.
   if (verifier && rescue && rescue->end != RescueEnd::kStopped) {
-    verifier->Check(run.copyLength, [&](const std::vector<ByteRange>& lost) {
-      ForgetRescued(*rescue, lost);
+    verifier->Check(remaining, [&](const std::vector<ByteRange>& lost) {
+      ForgetRescued(*rescue, plan, lost);
     });
   } else if (verifier && !rescue) {
-    verifier->Check(run.copyLength);
+    verifier->Check(remaining);
   }
   CloseDestination();
   if (rescue) ReportUnreadable(*rescue);
 }
 
+// The job's steps; a failure that a step hands back is told here.
+int JobSteps() {
+  try {
+    OpenAndTransfer();
+  } catch (const RunFailure& failure) {
+    ReportFailure(failure);
+    return 1;
+  }
+  CloseRunFiles();
+  return 0;
+}
+
 }  // namespace
 
-void CopyJob() {
-  OutputFailureGuard(OpenAndTransfer);
-  CloseRunFiles();
-  EndRun(0);
-}
+int RunCopyJob() { return OutputFailureGuard(JobSteps); }
+
+void CopyJob() { EndRun(RunCopyJob()); }
 
 }  // namespace ferrix

@@ -161,6 +161,13 @@ void CatchStopRequests(std::string at_once_line);
 // True once a stop was requested.
 bool StopRequested();
 
+// True where a stop request that the program leaves to the system ends it
+// without a word and with an exit code of the system's own (Windows:
+// 0xC000013A; under Wine 0), so that every run takes the requests itself;
+// false where the system's end is the one its users know (POSIX: the
+// signal's, which the shell reports).
+bool SystemStopEndsSilently();
+
 // What stands under the name of a file that the program keeps for itself.
 enum class EntryKind { kMissing, kRegular, kOther };
 
@@ -181,7 +188,9 @@ FileHandle OpenRegularFile(const std::string& name, EntryKind* kind);
 bool ReplaceFileContents(const std::string& name, std::string_view contents);
 
 // A text that tells the file `name` apart from every other file of this
-// machine, as long as it exists, whatever name it goes by; empty when
+// machine, as long as it exists, whatever name it goes by, and from a file
+// made under its number after it was deleted where the system tells when a
+// file was made (", born " and that time closes the text); empty when
 // nothing goes by that name or the system cannot tell.
 std::string FileIdentity(const std::string& name);
 
@@ -193,6 +202,14 @@ std::string MachineName();
 // interrupted ones. Returns `count`, or -1 when the bytes cannot all be
 // written.
 int WriteBlock(FileHandle file, const void* buffer, int count);
+
+// Writes all `count` bytes at the absolute `position`, whatever the file
+// pointer says, in one call that cannot put them anywhere else: a position
+// the file refuses (past a device's end, a negative one, any on a pipe)
+// fails the write. Returns `count`, or -1 when the bytes cannot all be
+// written there.
+int WriteBlockAt(FileHandle file, const void* buffer, int count,
+                 std::int64_t position);
 
 // The side of a transfer that failed.
 enum class TransferFault { kNone, kRead, kWrite };

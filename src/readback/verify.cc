@@ -117,18 +117,20 @@ class Verifier::Reader {
 
 Verifier::Verifier() {
   FileHandle file = OpenReadBack(run.destFile);
-  if (file == NoFile) FailRunWithName("Cannot open/create ", RunFile::kDest);
+  if (file == NoFile)
+    throw FailureWithName("Cannot open/create ", RunFile::kDest);
   reader_ = std::make_unique<Reader>(file);
 }
 
 Verifier::~Verifier() = default;
 
-void Verifier::Begin(std::int64_t gap) {
-  gap_first_ = run.destOffset - gap;
-  data_first_ = run.destOffset;
-  source_first_ = run.sourceOffset;
-  planned_ = run.copyLength;
-  rescue_ = run.rescue && CanPosition(run.sourceFile);
+void Verifier::Begin(const Plan& plan) {
+  std::int64_t gap = plan.gap;
+  gap_first_ = plan.dest_first - gap;
+  data_first_ = plan.dest_first;
+  source_first_ = plan.source_first;
+  planned_ = plan.length;
+  rescue_ = plan.kind == JobKind::kRescue;
   rereadable_ = !rescue_ && HoldsItsBytes(run.sourceFile);
   digests_ = !rereadable_ || !MayShareBlocks(run.sourceFile, run.destFile);
   buffer_ = std::make_unique<unsigned char[]>(kWindow);
@@ -145,7 +147,7 @@ void Verifier::Begin(std::int64_t gap) {
   std::int64_t grid = gap_first_;
   if (rescue_) {
     unit = SectorSizeOf(run.sourceFile);
-    grid = (run.destOffset - run.sourceOffset) % unit;
+    grid = (plan.dest_first - plan.source_first) % unit;
   }
   std::int64_t block = (kWindow + unit - 1) / unit * unit;
   log_ = std::make_unique<DigestLog>(gap_first_, grid, unit, block);
@@ -175,9 +177,9 @@ void Verifier::Zeros(std::int64_t at, std::int64_t count) {
 }
 
 void Verifier::FailInterrupted(std::int64_t at) {
-  FailRun("Interrupted; bytes " + std::to_string(at) + " to " +
-          std::to_string(last_ - 1) + " of " + Quoted(run.destName) +
-          " not yet verified !");
+  throw Failure("Interrupted; bytes " + std::to_string(at) + " to " +
+                std::to_string(last_ - 1) + " of " + Quoted(run.destName) +
+                " not yet verified !");
 }
 
 std::int64_t Verifier::ReadBack(
@@ -239,7 +241,8 @@ bool Verifier::CheckAgainstSource(std::int64_t first, std::int64_t end,
           int more = ReadBlockAt(run.sourceFile, buffer_.get() + got,
                                  piece - got, from + got);
           if (more <= 0 && StopRequested()) FailInterrupted(pos);
-          if (more <= 0) FailRunWithName("Cannot read ", RunFile::kSource);
+          if (more <= 0)
+            throw FailureWithName("Cannot read ", RunFile::kSource);
           got += more;
         }
         meant = buffer_.get();
@@ -355,7 +358,8 @@ bool Verifier::CheckAgainstDigests(Difference* found,
 void Verifier::Check(
     std::int64_t remaining,
     const std::function<void(const std::vector<ByteRange>&)>& lost) {
-  if (!SyncFile(run.destFile)) FailRunWithName("Cannot write ", RunFile::kDest);
+  if (!SyncFile(run.destFile))
+    throw FailureWithName("Cannot write ", RunFile::kDest);
   reader_->Start();
   if (digests_) {
     FileHandle file = OpenReadBack(run.destFile);
@@ -410,7 +414,7 @@ void Verifier::Check(
       lost_ranges.push_back({found.first, found.last + 1});
     lost(lost_ranges);
   }
-  FailRunWithName("Cannot write ", RunFile::kDest, kDiffers);
+  throw FailureWithName("Cannot write ", RunFile::kDest, kDiffers);
 }
 
 }  // namespace ferrix

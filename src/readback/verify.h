@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "plan/plan.h"
 #include "platform/platform.h"
 #include "platform/worker.h"
 #include "progress/progress.h"
@@ -32,18 +33,18 @@ namespace ferrix {
 
 class Verifier {
  public:
-  // Opens the destination a second time, for reading back; ends the run
-  // with Cannot open/create when it cannot be read back (a pipe, a file
+  // Opens the destination a second time, for reading back; throws the
+  // RunFailure Cannot open/create when it cannot be read back (a pipe, a file
   // that may be written but not read), before anything is written.
   Verifier();
   ~Verifier();
   Verifier(const Verifier&) = delete;
   Verifier& operator=(const Verifier&) = delete;
 
-  // The run writes `gap` zero bytes up to the destination's offset, then up
-  // to the settled length of source bytes (kUpToTheEnd: to the source's
+  // The run writes the plan's gap of zero bytes up to where its range lands,
+  // then up to its length of source bytes (kUpToTheEnd: to the source's
   // end) from there. Decides how they are checked.
-  void Begin(std::int64_t gap);
+  void Begin(const Plan& plan);
 
   // True when the copy must pass its bytes through Transfer below and tell
   // its holes to Zeros.
@@ -71,8 +72,8 @@ class Verifier {
   // it told). Returns when the destination holds it all; otherwise prints
   // the first differing range, hands the destination's bytes that were
   // written and found not held there to `lost`, where one is given, and
-  // ends the run with Cannot write. A stop requested meanwhile ends the run
-  // with the bytes not yet verified.
+  // throws the RunFailure Cannot write. A stop requested meanwhile throws
+  // the one of the bytes not yet verified.
   void Check(
       std::int64_t remaining,
       const std::function<void(const std::vector<ByteRange>&)>& lost = {});
@@ -81,7 +82,8 @@ class Verifier {
   class Reader;
   struct Difference;
 
-  // Ends the run, stopped with the bytes from `at` not yet verified.
+  // Throws the RunFailure of a stop, with the bytes from `at` not yet
+  // verified.
   [[noreturn]] void FailInterrupted(std::int64_t at);
   bool CheckAgainstSource(std::int64_t first, std::int64_t end,
                           Difference* found);

@@ -13,6 +13,9 @@ constexpr std::string_view kDestFile = "Destination file: ";
 constexpr std::string_view kByte = ", byte ";
 constexpr std::string_view kForSourceByte = " for source byte ";
 constexpr std::string_view kOn = " on ";
+// What FileIdentity puts behind a file's number where it tells when the
+// file was made.
+constexpr std::string_view kBorn = ", born ";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -48,6 +51,13 @@ bool ParsePlacement(std::string_view text, MapHeading* heading) {
 }
 
 }  // namespace
+
+bool SameFileIdentity(std::string_view recorded, std::string_view now) {
+  if (recorded == now) return true;
+  return recorded.find(kBorn) == std::string_view::npos &&
+         now.size() > recorded.size() && StartsWith(now, recorded) &&
+         StartsWith(now.substr(recorded.size()), kBorn);
+}
 
 std::string FormatHeading(const MapHeading& heading) {
   std::string text =

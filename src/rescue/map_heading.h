@@ -25,6 +25,12 @@ struct MapHeading {
   std::string machine;
 };
 
+// True when the identity `now`, as FileIdentity gives it, is that of the
+// file the heading recorded as `recorded`. One recorded before identities
+// told a file's birth time matches by what it holds, the file's number:
+// such a map was written by an older build and stays usable.
+bool SameFileIdentity(std::string_view recorded, std::string_view now);
+
 // The heading's lines, without '#', as FormatMap takes them.
 std::string FormatHeading(const MapHeading& heading);
 

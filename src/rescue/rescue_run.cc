@@ -19,6 +19,7 @@
 #include "run/console.h"
 #include "run/end_run.h"
 #include "run/run_state.h"
+#include "run/test_knobs.h"
 #include "text/printable.h"
 
 namespace ferrix {
@@ -32,48 +33,49 @@ constexpr std::int64_t kMapLimit = 64 << 20;
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-// The interval between map saves. A test build takes another one from
-// FERRIX_MAP_INTERVAL_MS, so that its tests see periodic saves at once.
+// The interval between map saves; the tests' program takes theirs.
 RescueState::Clock::duration MapInterval() {
-#ifdef FERRIX_TEST_HOOKS
-  if (const char* ms = std::getenv("FERRIX_MAP_INTERVAL_MS")) {
-    return std::chrono::milliseconds(std::atoll(ms));
-  }
-#endif
+  std::optional<std::chrono::milliseconds> knob = MapIntervalKnob();
+  if (knob) return *knob;
   return kMapInterval;
 }
 
-MapHeading Heading() {
+// The map's heading, which tells where the domain's bytes land; none while
+// that is not known, so that no map names a place its bytes are not at.
+std::string Heading(const RescueState& state) {
+  if (!state.placed_at) return {};
   MapHeading heading;
   heading.source = run.sourceTyped;
   heading.destination = run.destTyped;
-  heading.dest_byte = run.destOffset;
-  heading.source_byte = run.sourceOffset;
+  heading.dest_byte = *state.placed_at;
+  heading.source_byte = state.domain().first;
   heading.dest_file = FileIdentity(run.destTyped);
   if (!heading.dest_file.empty()) heading.machine = MachineName();
-  return heading;
+  return FormatHeading(heading);
 }
 
 // Writes the map when -map names one. First the destination is synced, so
 // that the map never marks done a byte that is not on the medium yet; a
-// destination that fails it ends the run, and the map file then stays as
+// destination that fails it is a failure of the run, and the map file stays as
 // it was last written, before the bytes that were not synced.
 void SaveMap(RescueState& state) {
   if (run.mapName.empty()) return;
   if (run.destFile != NoFile && !SyncFile(run.destFile)) {
-    FailRunWithName("Cannot write ", RunFile::kDest, LastFailureReason());
+    throw FailureWithName("Cannot write ", RunFile::kDest, LastFailureReason());
   }
-  bool written = ReplaceFileContents(
-      run.mapName, FormatMap(state.map(), FormatHeading(Heading())));
+  bool written =
+      ReplaceFileContents(run.mapName, FormatMap(state.map(), Heading(state)));
   state.Saved(RescueState::Clock::now(), written);
   if (!written) state.save_failure = LastFailureReason();
 }
 
 class DestinationSink : public RescueSink {
  public:
-  DestinationSink(RescueState& state, bool in_order, ProgressPace& pace,
-                  DigestLog* written, const RescueLimits& limits)
+  DestinationSink(RescueState& state, const Plan& plan, bool in_order,
+                  ProgressPace& pace, DigestLog* written,
+                  const RescueLimits& limits)
       : state_(state),
+        plan_(plan),
         in_order_(in_order),
         pace_(pace),
         written_(written),
@@ -84,8 +86,8 @@ class DestinationSink : public RescueSink {
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
     limits_.GoodRead(std::chrono::steady_clock::now());
-    WriteAt(DestAt(at), data, count);
-    if (written_) written_->Add(DestAt(at), data, count);
+    WriteAt(plan_.DestAt(at), data, count);
+    if (written_) written_->Add(plan_.DestAt(at), data, count);
   }
 
   // An unreadable byte keeps the destination's old byte where it has one.
@@ -94,8 +96,7 @@ class DestinationSink : public RescueSink {
   // drive that does not tell it, is taken to hold old bytes all along:
   // where it ends, no byte could be written anyway.
   void Unreadable(std::int64_t at, std::int64_t count) override {
-    static const unsigned char zeros[BlockSize] = {};
-    std::int64_t first = DestAt(at);
+    std::int64_t first = plan_.DestAt(at);
     std::int64_t end = first + count;
     if (!in_order_) {
       if (old_size_ < 0) return;
@@ -103,7 +104,7 @@ class DestinationSink : public RescueSink {
     }
     while (first < end) {
       std::int64_t step = std::min<std::int64_t>(end - first, BlockSize);
-      WriteAt(first, zeros, step);
+      WriteAt(first, kZeros, step);
       first += step;
     }
   }
@@ -128,23 +129,23 @@ class DestinationSink : public RescueSink {
   }
 
  private:
-  static std::int64_t DestAt(std::int64_t at) {
-    return run.destOffset + (at - run.sourceOffset);
-  }
-
-  // Writes `count` bytes at the destination's position `at`; a destination
-  // that takes bytes only in order gets them where it stands.
+  // Writes `count` bytes at the destination's position `at`, where a
+  // refused position fails the write; a destination that takes bytes only
+  // in order gets them where it stands.
   void WriteAt(std::int64_t at, const void* data, std::int64_t count) {
-    if (!in_order_) PositionFile(run.destFile, at);
-    if (WriteBlock(run.destFile, data, static_cast<int>(count)) != count) {
+    int size = static_cast<int>(count);
+    int wrote = in_order_ ? WriteBlock(run.destFile, data, size)
+                          : WriteBlockAt(run.destFile, data, size, at);
+    if (wrote != count) {
       std::string reason = LastFailureReason();
       // The map does not hold these bytes yet; it keeps what went before.
       SaveMap(state_);
-      FailRunWithName("Cannot write ", RunFile::kDest, reason);
+      throw FailureWithName("Cannot write ", RunFile::kDest, reason);
     }
   }
 
   RescueState& state_;
+  const Plan& plan_;
   bool in_order_;
   ProgressPace& pace_;
   DigestLog* written_;
@@ -152,17 +153,6 @@ class DestinationSink : public RescueSink {
   std::int64_t old_size_;
   RescuePhase phase_ = RescuePhase::kCopying;
 };
-
-// The domain of this run: the settled range of the source.
-ByteRange Domain() {
-  std::int64_t length = std::max<std::int64_t>(run.copyLength, 0);
-  // Up to the end of a source of unknown size is up to the largest
-  // position, whatever the offset.
-  std::int64_t end = length > kUpToTheEnd - run.sourceOffset
-                         ? kUpToTheEnd
-                         : run.sourceOffset + length;
-  return {run.sourceOffset, end};
-}
 
 // Reads the map file into *text, bounded. A name that is not a regular
 // file or missing, or that is the source or the destination, is refused
@@ -172,18 +162,18 @@ void ReadMapFile(std::string* text) {
   FileHandle file = OpenRegularFile(run.mapName, &kind);
   if (kind == EntryKind::kMissing) return;
   if (file == NoFile) {
-    FailRunWithName("Cannot open ", RunFile::kMap,
-                    "a map must be a regular file, or missing");
+    throw FailureWithName("Cannot open ", RunFile::kMap,
+                          "a map must be a regular file, or missing");
   }
   if (SameFile(file, run.sourceFile)) {
     CloseFile(file);
-    FailRunWithName("Cannot open ", RunFile::kMap, "it is the source");
+    throw FailureWithName("Cannot open ", RunFile::kMap, "it is the source");
   }
   // The map is replaced by a new file as the rescue goes, which would take
   // the rescued bytes away with the old one.
   if (NamesFile(run.destTyped, file)) {
     CloseFile(file);
-    FailRunWithName("Cannot open/create ", RunFile::kDest);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest);
   }
   char buffer[16384];
   int done;
@@ -193,24 +183,43 @@ void ReadMapFile(std::string* text) {
   }
   std::string reason = done < 0 ? LastFailureReason() : "";
   CloseFile(file);
-  if (done < 0) FailRunWithName("Cannot open ", RunFile::kMap, reason);
+  if (done < 0) throw FailureWithName("Cannot open ", RunFile::kMap, reason);
   if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
-    FailRun(Quoted(run.mapName) + " is not a rescue map !");
+    throw Failure(Quoted(run.mapName) + " is not a rescue map !");
   }
 }
 
-// A map that holds what a run did is gone on with only into the same
-// destination at the same place. -deof takes that place from the map.
-void CheckResume(std::string_view text, const BlockMap& map) {
-  if (map.Bytes(ByteState::kUntried) == map.size()) return;
+[[noreturn]] void FailPlacement(const MapHeading& heading) {
+  throw Failure("Map " + Quoted(run.mapName) + " puts source byte " +
+                std::to_string(heading.source_byte) + " at byte " +
+                std::to_string(heading.dest_byte) + " of " +
+                Quoted(run.destName) + " !");
+}
+
+// What the map says of the destination. A map that holds what a run did is
+// gone on with only into the same destination at the same place; a heading
+// that names this destination gives -deof its place, also when the map
+// holds nothing done yet, since bytes may have gone there before its first
+// save.
+MapFacts CheckResume(std::string_view text, const BlockMap& map) {
+  MapFacts facts;
+  facts.given = true;
+  if (std::optional<ByteRange> done =
+          map.Last(ByteState::kDone, 0, kUpToTheEnd)) {
+    facts.done_end = done->end;
+  }
+  bool worked = map.Bytes(ByteState::kUntried) != map.size();
   std::optional<MapHeading> heading = ParseHeading(text);
-  if (!heading) return;
+  if (!heading) return facts;
   bool here = !heading->dest_file.empty() && heading->machine == MachineName();
-  bool same = here ? FileIdentity(run.destTyped) == heading->dest_file
-                   : heading->destination == run.destTyped;
+  bool same =
+      here ? SameFileIdentity(heading->dest_file, FileIdentity(run.destTyped))
+           : heading->destination == run.destTyped;
   if (!same) {
-    FailRun("Map " + Quoted(run.mapName) + " is of another destination than " +
-            Quoted(run.destName) + " !");
+    if (!worked) return facts;
+    throw Failure("Map " + Quoted(run.mapName) +
+                  " is of another destination than " + Quoted(run.destName) +
+                  " !");
   }
   // Where this run's first byte lands by the map, if anywhere.
   std::int64_t from_first = run.sourceOffset - heading->source_byte;
@@ -218,21 +227,24 @@ void CheckResume(std::string_view text, const BlockMap& map) {
                                   heading->dest_byte &&
                 heading->dest_byte + from_first >= 0;
   std::int64_t at = placed ? heading->dest_byte + from_first : 0;
-  if (placed && run.appendAtEnd) {
-    run.appendAtEnd = false;
-    run.destOffset = at;
+  if (placed && (run.appendAtEnd || at == run.destOffset)) {
+    facts.dest_first = at;
+  } else if (worked) {
+    FailPlacement(*heading);
   }
-  if (!placed || at != run.destOffset) {
-    FailRun("Map " + Quoted(run.mapName) + " puts source byte " +
-            std::to_string(heading->source_byte) + " at byte " +
-            std::to_string(heading->dest_byte) + " of " + Quoted(run.destName) +
-            " !");
-  }
+  return facts;
 }
 
 }  // namespace
 
-RescueState LoadRescueMap(std::int64_t source_size) {
+ByteRange RescueDomain(std::int64_t first, std::int64_t length) {
+  length = std::max<std::int64_t>(length, 0);
+  // Up to the end of a source of unknown size is up to the largest
+  // position, whatever the offset.
+  return {first, length > kUpToTheEnd - first ? kUpToTheEnd : first + length};
+}
+
+LoadedMap LoadRescueMap(std::int64_t source_size, const ByteRange& domain) {
   std::string text;
   ReadMapFile(&text);
   BlockMap map(source_size);
@@ -241,38 +253,58 @@ RescueState LoadRescueMap(std::int64_t source_size) {
     case MapRead::kEmpty:
       break;
     case MapRead::kMalformed:
-      FailRun(Quoted(run.mapName) + " is not a rescue map !");
+      throw Failure(Quoted(run.mapName) + " is not a rescue map !");
     case MapRead::kWrongSize:
-      FailRun("Map " + Quoted(run.mapName) + " does not fit the size of " +
-              Quoted(run.sourceName) + " !");
+      throw Failure("Map " + Quoted(run.mapName) +
+                    " does not fit the size of " + Quoted(run.sourceName) +
+                    " !");
   }
-  CheckResume(text, map);
-  RescueState state(std::move(map), Domain(), MapInterval(),
-                    RescueState::Clock::now());
+  MapFacts facts = CheckResume(text, map);
+  LoadedMap loaded{RescueState(std::move(map), domain, MapInterval(),
+                               RescueState::Clock::now()),
+                   facts};
+  RescueState& state = loaded.state;
+  // -deof without a place from the map learns it once the destination is
+  // open.
+  if (facts.dest_first) {
+    state.placed_at = facts.dest_first;
+  } else if (!run.appendAtEnd) {
+    state.placed_at = run.destOffset;
+  }
   // Written back at once, before the destination is touched, so that a map
   // that cannot be written is found first. It marks nothing new done.
   SaveMap(state);
   if (!state.saved()) {
-    FailRunWithName("Cannot write ", RunFile::kMap, state.save_failure);
+    throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
-  return state;
+  return loaded;
 }
 
-RescueState NewRescue(std::int64_t source_size) {
-  return RescueState(BlockMap(source_size), Domain(), MapInterval(),
+RescueState NewRescue(std::int64_t source_size, const ByteRange& domain) {
+  return RescueState(BlockMap(source_size), domain, MapInterval(),
                      RescueState::Clock::now());
 }
 
-void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
-  RescuePlan plan;
-  plan.domain = state.domain();
-  plan.retries = run.retries;
-  plan.in_order = !CanPosition(run.destFile);
-  plan.no_scrape = run.noScrape;
-  plan.reverse = run.reverse;
+void PlaceMap(RescueState& state, const Plan& plan) {
+  if (state.placed_at) return;
+  state.placed_at = plan.dest_first;
+  SaveMap(state);
+  if (!state.saved()) {
+    throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
+  }
+}
+
+void RescueTransfer(RescueState& state, const Plan& plan, Medium& medium,
+                    DigestLog* written) {
+  RescuePlan order;
+  order.domain = state.domain();
+  order.retries = run.retries;
+  order.in_order = plan.dest_kind == DestKind::kStream;
+  order.no_scrape = run.noScrape;
+  order.reverse = run.reverse;
   // A destination that takes bytes only in order needs every one of them,
   // also those that a map holds as done.
-  if (plan.in_order) state.ForgetDomain();
+  if (order.in_order) state.ForgetDomain();
   // Of a source whose size is unknown, the total is unknown as well.
   const ByteRange& domain = state.domain();
   bool end_unknown = state.map().end_unknown() && domain.end == kUpToTheEnd;
@@ -280,7 +312,7 @@ void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
                     SteadyMilliseconds);
   pace.SetDoneBefore(state.settled_before());
   DestinationSink sink(
-      state, plan.in_order, pace, written,
+      state, plan, order.in_order, pace, written,
       RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
                    std::chrono::steady_clock::now()));
   std::string at_once;
@@ -290,22 +322,21 @@ void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written) {
               " holds the rescue as last saved !\r\n";
   }
   CatchStopRequests(at_once);
-  state.end = Rescue(medium, sink, state.map(), plan);
+  state.end = Rescue(medium, sink, state.map(), order);
   SummarizeTransfer(pace, state.SettledBytes(), state.UnreadableBytes());
   SaveMap(state);
 }
 
-void ForgetRescued(RescueState& state,
+void ForgetRescued(RescueState& state, const Plan& plan,
                    const std::vector<ByteRange>& dest_bytes) {
   for (const ByteRange& lost : dest_bytes) {
-    state.ForgetDone({lost.first - run.destOffset + run.sourceOffset,
-                      lost.end - run.destOffset + run.sourceOffset});
+    state.ForgetDone({plan.SourceAt(lost.first), plan.SourceAt(lost.end)});
   }
   // A map that still holds the lost bytes as done would have a later run
   // pass over them.
   SaveMap(state);
   if (!state.saved()) {
-    FailRunWithName("Cannot write ", RunFile::kMap, state.save_failure);
+    throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
 }
 
@@ -320,15 +351,16 @@ void FailInterrupted(const RescueState& state) {
           : "the map " + Quoted(run.mapName) +
                 " is saved; the same command goes on from it";
   if (pending->to_unknown_end) {
-    FailRun("Interrupted; bytes from " + std::to_string(pending->span.first) +
-                " to the end of " + Quoted(run.sourceName) + " not yet tried !",
-            next);
+    throw Failure("Interrupted; bytes from " +
+                      std::to_string(pending->span.first) + " to the end of " +
+                      Quoted(run.sourceName) + " not yet tried !",
+                  next);
   }
-  FailRun("Interrupted; " + std::to_string(pending->bytes) + " bytes between " +
-              std::to_string(pending->span.first) + " and " +
-              std::to_string(pending->span.end - 1) + " of " +
-              Quoted(run.sourceName) + " not yet tried !",
-          next);
+  throw Failure("Interrupted; " + std::to_string(pending->bytes) +
+                    " bytes between " + std::to_string(pending->span.first) +
+                    " and " + std::to_string(pending->span.end - 1) + " of " +
+                    Quoted(run.sourceName) + " not yet tried !",
+                next);
 }
 
 void WarnUnreadable(const RescueState& state) {
@@ -348,23 +380,23 @@ void ReportUnreadable(const RescueState& state) {
   std::int64_t bad =
       state.map().BytesWithin(ByteState::kBad, domain.first, domain.end);
   if (!state.saved()) {
-    FailRunWithName("Cannot write ", RunFile::kMap, state.save_failure);
+    throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
   // A stop during the retries finds every byte tried: the run then ends as
   // a finished rescue does.
   if (*state.end == RescueEnd::kStopped) FailInterrupted(state);
   std::optional<RescueState::PendingBytes> pending = state.Pending();
   if (*state.end == RescueEnd::kUnscraped && pending) {
-    FailRun("Not scraped; bytes " + std::to_string(pending->span.first) +
-            " to " + std::to_string(pending->span.end - 1) + " of " +
-            Quoted(run.sourceName) + " left for a later run !");
+    throw Failure("Not scraped; bytes " + std::to_string(pending->span.first) +
+                  " to " + std::to_string(pending->span.end - 1) + " of " +
+                  Quoted(run.sourceName) + " left for a later run !");
   }
   if (*state.end == RescueEnd::kSourceEnded) {
-    FailRunWithName("Cannot read ", RunFile::kSource, kEndedEarly);
+    throw FailureWithName("Cannot read ", RunFile::kSource, kEndedEarly);
   }
   if (bad > 0) {
-    FailRun(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
-            " could not be read !");
+    throw Failure(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
+                  " could not be read !");
   }
 }
 

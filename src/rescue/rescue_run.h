@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "plan/plan.h"
 #include "rescue/medium.h"
 #include "rescue/rescue_state.h"
 
@@ -16,30 +17,48 @@ namespace ferrix {
 
 class DigestLog;
 
-// Reads the map that -map names for a source of `source_size` bytes, before
-// anything is written, and writes it back at once. A map name that is not
-// a regular file or missing, or that names the source or the destination,
-// and a map that cannot be read, is malformed, does not fit the source, was
-// written for another destination or another placement in it, or cannot
-// be written ends the run; a missing or empty one stands for a rescue not
-// begun. -deof with a map that holds a run's work goes on at the place the
-// map records. Returns the rescue's state, which the later steps take.
-RescueState LoadRescueMap(std::int64_t source_size);
+// The source bytes of a rescue of the settled range: `length` bytes from
+// `first`, a negative length none.
+ByteRange RescueDomain(std::int64_t first, std::int64_t length);
+
+// A map as read before the destination opens: the rescue's state, and what
+// the map says of the destination for the plan.
+struct LoadedMap {
+  RescueState state;
+  MapFacts facts;
+};
+
+// Reads the map that -map names for a source of `source_size` bytes and
+// the run over `domain`, before anything is written, and writes it back at
+// once. A map name that is not a regular file or missing, or that names the
+// source or the destination, and a map that cannot be read, is malformed,
+// does not fit the source, was written for another destination or another
+// placement in it, or cannot be written is a RunFailure; a missing or empty
+// one stands for a rescue not begun. A heading that names this destination
+// gives the placement to -deof.
+LoadedMap LoadRescueMap(std::int64_t source_size, const ByteRange& domain);
 
 // The state of a rescue without a map, of a source of `source_size` bytes.
-RescueState NewRescue(std::int64_t source_size);
+RescueState NewRescue(std::int64_t source_size, const ByteRange& domain);
 
-// Rescues the settled range of the source, read from `medium`, into the
+// Once the plan places the range, writes the map again where it was
+// written without its place (-deof into a destination whose map named
+// none), before the first byte, so that the map always tells where its
+// bytes went. A map that cannot be written is a RunFailure.
+void PlaceMap(RescueState& state, const Plan& plan);
+
+// Rescues the plan's range of the source, read from `medium`, into the
 // placed destination, telling `written` of every rescued byte written,
 // unless it is null; then writes the map, after syncing the destination.
-void RescueTransfer(RescueState& state, Medium& medium, DigestLog* written);
+void RescueTransfer(RescueState& state, const Plan& plan, Medium& medium,
+                    DigestLog* written);
 
 // The destination was found not to hold the bytes `dest_bytes` after the
 // rescue wrote them: the source bytes that the map holds as rescued there
 // become untried again, and the map is written, so that it never claims a
-// byte the destination lacks and a later run copies them again. Ends the
-// run with Cannot write where the map cannot be written.
-void ForgetRescued(RescueState& state,
+// byte the destination lacks and a later run copies them again. A map
+// that cannot be written is a RunFailure, Cannot write.
+void ForgetRescued(RescueState& state, const Plan& plan,
                    const std::vector<ByteRange>& dest_bytes);
 
 // After a rescue, prints a warning for each unreadable range, in order;
@@ -47,13 +66,13 @@ void ForgetRescued(RescueState& state,
 // the read-back of -verify for one, keeps them from the user.
 void WarnUnreadable(const RescueState& state);
 
-// After the warnings, ends the run with an error line when the map could
+// After the warnings, throws the RunFailure of the run when the map could
 // not be written, when bytes stayed unreadable, when a stop was requested,
 // or when the source ended early. Returns when every byte was copied, and
 // at once when no rescue ran.
 void ReportUnreadable(const RescueState& state);
 
-// Ends the run with the line of an interrupted rescue, which tells how many
+// Throws the RunFailure of an interrupted rescue, which tells how many
 // bytes are left and where they lie. Returns when none are left.
 void FailInterrupted(const RescueState& state);
 

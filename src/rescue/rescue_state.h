@@ -68,6 +68,10 @@ class RescueState {
   // False when the last write of the map file failed.
   bool saved() const { return saved_; }
 
+  // Where the domain's first byte lands in the destination, once known;
+  // the map's heading tells it.
+  std::optional<std::int64_t> placed_at;
+
   // How the rescue ended; nothing before it ran.
   std::optional<RescueEnd> end;
 

@@ -1,6 +1,7 @@
 #include "run/end_run.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "run/console.h"
@@ -18,29 +19,42 @@ void EndRun(int code) {
   ExitProgram(code);
 }
 
-void FailRun(std::string_view message, std::string_view note) {
-  CloseRunFiles();
-  // Every name and value that a message shows passes here.
-  PrintLine("*** ERROR: ", Printable(message, ConsoleHighBytes()));
-  if (!note.empty()) WriteNote(note);
-  EndRun(1);
+RunFailure Failure(std::string message, std::string_view note) {
+  return {std::move(message), std::string(note)};
 }
 
-void FailRunWithName(std::string_view text, RunFile file,
-                     std::string_view reason) {
+RunFailure FailureWithName(std::string_view text, RunFile file,
+                           std::string_view reason) {
   const std::string& stored = file == RunFile::kSource ? run.sourceName
                               : file == RunFile::kDest ? run.destName
                                                        : run.mapName;
   const std::string& typed = file == RunFile::kSource ? run.sourceTyped
                              : file == RunFile::kDest ? run.destTyped
                                                       : run.mapName;
-  std::string message(text);
-  message.append("\"").append(stored).append("\" !");
-  std::string note;
+  RunFailure failure;
+  failure.message.append(text).append("\"").append(stored).append("\" !");
   if (!reason.empty()) {
-    note.append("\"").append(typed).append("\": ").append(reason);
+    failure.note.append("\"").append(typed).append("\": ").append(reason);
   }
-  FailRun(message, note);
+  return failure;
+}
+
+void ReportFailure(const RunFailure& failure) {
+  CloseRunFiles();
+  // Every name and value that a message shows passes here.
+  PrintLine("*** ERROR: ", Printable(failure.message, ConsoleHighBytes()));
+  if (!failure.note.empty()) WriteNote(failure.note);
+}
+
+void FailRun(std::string_view message, std::string_view note) {
+  ReportFailure(Failure(std::string(message), note));
+  EndRun(1);
+}
+
+void FailRunWithName(std::string_view text, RunFile file,
+                     std::string_view reason) {
+  ReportFailure(FailureWithName(text, file, reason));
+  EndRun(1);
 }
 
 }  // namespace ferrix

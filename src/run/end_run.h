@@ -1,30 +1,50 @@
-// The two ways in which the program ends a run. Every error that the program
-// detects, in the argument walk, the command line or the copy job, ends
-// here through FailRun: no stage returns after an error, and none throws.
+// The two ways in which the program ends a run, and the failure that the
+// stages below the copy job hand back up to it. The argument walk and the
+// command line end a run through FailRun; the copy job ends it once a stage
+// hands back a RunFailure. No stage ends the run itself.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace ferrix {
+
+// An error that a stage met, handed back up to the copy job, which tells it
+// and ends the run: the line for standard output, and a note for standard
+// error, empty for none.
+struct RunFailure {
+  std::string message;
+  std::string note;
+};
+
+// The files of a run that messages name.
+enum class RunFile { kSource, kDest, kMap };
+
+// A failure told by its whole message, with an optional note.
+RunFailure Failure(std::string message, std::string_view note = {});
+
+// A failure told as `text`, the file's quoted name as the run stores it
+// (upper-cased, but for the map's) and " !". A `reason`, when given, is
+// the note, behind the name quoted as typed, which is the one that finds
+// the file where case counts.
+RunFailure FailureWithName(std::string_view text, RunFile file,
+                           std::string_view reason = {});
+
+// Closes whichever files are open, prints "*** ERROR: " and the failure's
+// message with its control bytes shown as '?', and its note on standard
+// error as a line of its own, so that standard output stays as it is; the
+// run goes on to its end.
+void ReportFailure(const RunFailure& failure);
 
 // Performs the debug pause when it was asked for, then ends the process with
 // the exit code.
 [[noreturn]] void EndRun(int code);
 
-// Closes whichever files are open, prints "*** ERROR: " and the message with
-// its control bytes shown as '?', and ends the run with exit code 1. A
-// `note`, when given, follows on standard error as a line of its own, so
-// that standard output stays as it is.
+// Reports the failure of that message and note, and ends the run with exit
+// code 1.
 [[noreturn]] void FailRun(std::string_view message, std::string_view note = {});
 
-// The files of a run that messages name.
-enum class RunFile { kSource, kDest, kMap };
-
-// FailRun with the message made of `text`, the file's quoted name as the
-// run stores it (upper-cased, but for the map's) and " !". A `reason`, when
-// given, follows on standard error as a line of its own, behind the name
-// quoted as typed, which is the one that finds the file where case counts;
-// standard output stays as it is.
+// FailRun with the failure that FailureWithName makes.
 [[noreturn]] void FailRunWithName(std::string_view text, RunFile file,
                                   std::string_view reason = {});
 

@@ -6,9 +6,9 @@
 
 namespace ferrix {
 
-void OutputFailureGuard(void (*steps)()) {
+int OutputFailureGuard(int (*steps)()) {
   try {
-    steps();
+    return steps();
   } catch (const EInOutError&) {
     // Thrown from here on, a failure leaves the guard for the last resort.
     CloseRunFiles();

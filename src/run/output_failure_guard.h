@@ -4,8 +4,9 @@
 
 namespace ferrix {
 
-// Runs `steps`. A console failure inside them closes the open files and
-// ends the run with "Input/Output !". Other failures pass untouched.
-void OutputFailureGuard(void (*steps)());
+// Runs `steps` and returns what they return. A console failure inside them
+// closes the open files and ends the run with "Input/Output !". Other
+// failures pass untouched.
+int OutputFailureGuard(int (*steps)());
 
 }  // namespace ferrix

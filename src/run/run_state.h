@@ -58,8 +58,11 @@ struct RunState {
 
 extern RunState run;
 
-// All zero until the first read, so the gap fill writes its zeros from it.
+// The buffer of the transfers that pass through the program.
 extern unsigned char TransferBuffer[BlockSize];
+
+// Every zero byte the program writes comes from here.
+inline constexpr unsigned char kZeros[BlockSize] = {};
 
 // Closes whichever of the two files is open, the source first, and marks
 // each as closed so that no file is closed twice. What the closes report is

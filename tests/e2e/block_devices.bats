@@ -12,6 +12,7 @@
 
 load helpers
 load drives
+use_knobs
 
 setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
@@ -70,25 +71,63 @@ check_device_destination() {
   expect_pieces device.img $4
 }
 
+# A range that overruns a device that tells its size is refused before
+# its first byte; Wine tells none of a drive, whose end shows only where a
+# write fails there.
 destination_cases() {
-  cat <<'CASES'
+  local tail=old.img:0 whole=old.img:0
+  if [ "$FERRIX_PLATFORM" = windows ]; then
+    tail='old.img:0:65535 patch.bin:0:1'
+    whole=pattern.bin:0:65536
+  fi
+  cat <<CASES
 patch.bin|-d 0x1000|0|old.img:0:4096 patch.bin:0 old.img:4098
 patch.bin||0|patch.bin:0 old.img:2
 patch.bin|-d 65534|0|old.img:0:65534 patch.bin:0
 pattern.bin|-s 50 -l 16385 -d 446|0|old.img:0:446 pattern.bin:50:16385 old.img:16831
 pattern.bin|-s 7 -l 1000 -d 4096|0|old.img:0:4096 pattern.bin:7:1000 old.img:5096
-patch.bin|-d 65535|1|old.img:0:65535 patch.bin:0:1
+patch.bin|-d 65535|1|$tail
 patch.bin|-d 65536|1|old.img:0
 patch.bin|-d 70000|1|old.img:0
 patch.bin|-deof|1|old.img:0
 patch.bin|-d 10 -deof|1|old.img:0
-pattern.bin||1|pattern.bin:0:65536
+pattern.bin||1|$whole
 CASES
 }
 
 @test "a device as destination: patched in place, never filled from its start, never past its end" {
   printf 'XY' >patch.bin
   check_cases check_device_destination < <(destination_cases)
+}
+
+# check_too_small ARGS REASON: a copy or rescue of pattern.bin onto a fresh
+# device over old.img with the ARGS is refused before its first byte, and
+# says on standard error how large the device is and what fits.
+check_too_small() {
+  attach old.img
+  rm -f r.map
+  # shellcheck disable=SC2086
+  run_ferrix pattern.bin "$device" $1
+  expect_status 1
+  expect_lines "*** ERROR: Cannot write \"$device_name\" !"
+  expect_lines_in "$BATS_TEST_TMPDIR/stderr" "ferrix: \"$device\": $2"
+  expect_pieces "$device_path" old.img:0
+  detach
+  expect_pieces device.img old.img:0
+}
+
+@test "a range larger than a device is refused before its first byte, with the device's size" {
+  skip_unless_posix "Wine tells no size of a drive"
+  local fits='it holds 65536 bytes, too few for'
+  check_cases check_too_small <<CASES
+|$fits 100000 from byte 0; -l 65536 writes what fits
+-s 100 -d 4096|$fits 99900 from byte 4096; -l 61440 writes what fits
+-l 1000 -d 65000|$fits 1000 from byte 65000; -l 536 writes what fits
+-l 10 -d 70000|$fits 10 from byte 70000
+-rescue|$fits 100000 from byte 0; -l 65536 writes what fits
+-rescue -reverse -map r.map|$fits 100000 from byte 0; -l 65536 writes what fits
+-rescue -reverse -l 70000 -d 1024|$fits 70000 from byte 1024; -l 64512 writes what fits
+CASES
 }
 
 # check_device_source ARGS LINE PIECES: copies the device into a new OUT.BIN

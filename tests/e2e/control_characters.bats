@@ -98,7 +98,7 @@ check_c1_shown() {
   skip_unless_windows "POSIX shows bytes, not the characters of a code page"
   check_cases check_c1_shown <<'CASES'
 C.UTF-8|CP1252|x\xc2\x81\xc2\x9d\xc3\xb1.bin|X??ñ.BIN
-hi_IN.UTF-8|UTF-8|x\xc2\x9b1;1H\xc2\x85ü.bin|X?1;1H?ü.BIN
+hi_IN.UTF-8|UTF-8|x\xc2\x9b1;1h\xc2\x85ü.bin|X?1;1H?ü.BIN
 ja_JP.UTF-8|CP932|x\xc2\x80データ.bin|X?データ.BIN
 CASES
   # Shown as '?', the name still opens the file it names.

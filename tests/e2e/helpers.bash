@@ -28,12 +28,24 @@ run_ferrix() {
     >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
 }
 
+# use_knobs: the suite runs the tests' program, which reads the test knobs
+# (FERRIX_WITH_KNOBS), where there is one, so that expect_ways has the ways.
+use_knobs() {
+  if [ -n "${FERRIX_WITH_KNOBS-}" ]; then
+    FERRIX=$(cd "$(dirname "$FERRIX_WITH_KNOBS")" && pwd)/$(basename "$FERRIX_WITH_KNOBS")
+  fi
+}
+
 # expect_ways WAY...: the last run moved bytes each of these ways ("clone",
 # "kernel-copy", "sendfile", "blocks", "holes", "punch", the job's way
 # "system", "direct-writes" or "direct-reads", and the direct requests'
 # queue "io_uring" or "plain-queue"); a WAY "-NAME" it must not have taken.
+# A program that reads no knobs is not asked.
 expect_ways() {
   local way
+  # Only the tests' program tells its ways (see use_knobs).
+  [ -n "${FERRIX_WITH_KNOBS-}" ] && [ "$(basename "$FERRIX")" = "$(basename "$FERRIX_WITH_KNOBS")" ] ||
+    return 0
   touch "$BATS_TEST_TMPDIR/ways"
   for way in "$@"; do
     if [[ $way == -* ]]; then

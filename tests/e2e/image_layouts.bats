@@ -11,6 +11,7 @@
 
 load helpers
 load filesystems
+use_knobs
 
 # The files are named upper-cased, as Windows creates them.
 setup_file() {

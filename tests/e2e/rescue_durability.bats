@@ -24,7 +24,8 @@ check_failed_sync() {
   rm -f in.map
   local interval=()
   [ "$1" = - ] || interval=(FERRIX_MAP_INTERVAL_MS="$1")
-  FERRIX_LAUNCHER="env ${interval[*]}" run_ferrix in.bin medium/disk.img -map in.map
+  FERRIX=$FERRIX_WITH_KNOBS FERRIX_LAUNCHER="env ${interval[*]}" \
+    run_ferrix in.bin medium/disk.img -map in.map
   expect_status 1
   expect_lines '*** ERROR: Cannot write "MEDIUM/DISK.IMG" !'
   grep -qx '0x00000000  0x00100000  ?' in.map
@@ -68,7 +69,7 @@ done_but_lost() {
   for run in $(seq 12); do
     pause=0.$((RANDOM % 30 + 2))
     FERRIX_MAP_INTERVAL_MS=5 FERRIX_FAULTS=$faults LD_PRELOAD=$FERRIX_FAULT_SHIM \
-      "$FERRIX" in.bin medium/disk.img -map in.map >/dev/null &
+      "$FERRIX_WITH_KNOBS" in.bin medium/disk.img -map in.map >/dev/null &
     sleep "$pause"
     kill -KILL $! 2>/dev/null || true
     wait $! || true

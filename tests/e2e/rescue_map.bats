@@ -181,3 +181,20 @@ OUT.BIN here/OUT.BIN missing
 OUT.BIN OUT.BIN empty
 CASES
 }
+
+# Each byte of a rescue is written at its place in one call, so that a
+# position the destination refuses fails the write: nothing lands
+# elsewhere, and the map, saved, holds none of the bytes.
+@test "a rescue's write that the destination refuses ends the run with the map saved" {
+  skip_unless_posix "the fault shim refuses positioned writes on Linux"
+  skip_without_fault_shim
+  cp long.bin OUT.BIN
+  run_faulted pwrite:OUT.BIN:1:22 in.bin OUT.BIN -map in.map
+  expect_status 1
+  expect_lines '*** ERROR: Cannot write "OUT.BIN" !'
+  cmp long.bin OUT.BIN
+  map_body in.map >body
+  printf '%s\n' '0x00000000     ?               1' \
+    '#      pos        size  status' '0x00000000  0x00009C40  ?' >expected
+  diff expected body
+}

@@ -91,3 +91,46 @@ CASES
   expect_status 0
   cmp in.bin "$(find . -maxdepth 1 -iname fresh.bin)"
 }
+
+# Once the image is emptied, cut short or put back by a copy that is short
+# of the map's last rescued byte, the map's bytes are not all there: the map
+# is refused as of another destination, with why on standard error.
+@test "a map whose rescued bytes the destination no longer holds is refused, saying why" {
+  local refused='*** ERROR: Map "apm" is of another destination than "AP" !'
+  local why='ferrix: "ap": it holds 0 bytes, but the map holds bytes up to byte 40017 of it as rescued'
+  cp ap ap.saved
+  : >ap
+  run_refused "$refused" in.bin ap -deof -retries 1 -map apm
+  expect_lines_in "$BATS_TEST_TMPDIR/stderr" "$why"
+  run_refused "$refused" in.bin ap -d 18 -retries 1 -map apm
+  truncate -s 40017 ap
+  run_refused "$refused" in.bin ap -deof -retries 1 -map apm
+  grep -qF '"ap": it holds 40017 bytes' "$BATS_TEST_TMPDIR/stderr"
+  # Its bytes put back into it, it is gone on with.
+  cat ap.saved >ap
+  run_ferrix in.bin ap -deof -retries 1 -map apm
+  expect_status 0
+  { printf 'eighteen bytes ..\n'; cat in.bin; } | cmp - ap
+  # Made anew in its place.
+  rm ap
+  head -c 20000 ap.saved >ap
+  run_refused "$refused" in.bin ap -deof -map apm
+}
+
+# A run killed before its first periodic save leaves the map as the run
+# wrote it before its first byte: nothing done, but the place of the image
+# named, which the next -deof takes rather than the image's new end.
+@test "-deof goes on at the map's place after a run killed before its first save" {
+  skip_unless_posix "the run is killed with a signal"
+  printf 'head' >img
+  start_held read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold \
+    in.bin img -deof -map imgm
+  kill -KILL "$held_pid"
+  finish_held
+  [ "$(stat -c %s img)" -gt 4 ]
+  grep -qx '# Destination: img, byte 4 for source byte 0' imgm
+  run_ferrix in.bin img -deof -map imgm
+  expect_status 0
+  expect_lines
+  { printf 'head'; cat in.bin; } | cmp - img
+}

@@ -79,3 +79,21 @@ teardown() {
   local mount
   for mount in "${mounts[@]}"; do umount "$BATS_TEST_TMPDIR/work/$mount"; done
 }
+
+@test "a file seen through an overlay and in the directory under it is refused as the same file" {
+  skip_unless_posix "overlay mounts are Linux's"
+  # The overlay gives its files a device number of its own: by the numbers
+  # alone, the merged file and the upper one are two.
+  mkdir lower upper work.d merged
+  make_pattern upper/data.bin 100000
+  mount -t overlay overlay \
+    -o "lowerdir=$PWD/lower,upperdir=$PWD/upper,workdir=$PWD/work.d" merged \
+    2>mount.err || skip "no overlay can be mounted here: $(head -n 1 mount.err)"
+  mounts+=(merged)
+  rm mount.err
+  check_cases check_same <<'CASES'
+posix|merged/data.bin|upper/data.bin|-d 5
+posix|upper/data.bin|merged/data.bin|-d 5
+posix|merged/data.bin|upper/data.bin|-rescue -d 4096
+CASES
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # Names on Windows are the system's wide characters: a name of any script
 # opens, is created and serves as the map whatever the ANSI code page, and
-# only the messages are in the code page, with '?' for what it lacks.
+# only the messages are in the code page, with '?' for what it lacks; the
+# file system finds a name typed in the other case of any letter.
 # Paths of any length open behind \\?\, and a plain one longer than the
 # system's 260 characters is given that form. Wine starts slowly, so each
 # code page's runs go through one start of windows_runs.
@@ -79,6 +80,8 @@ check_names() {
     add_run "names$i" "$name.bin" "$name.out" -d 2 -map "$name.map"
     add_run "missing$i" "$name.missing" out.bin
   done
+  # The file system matches the other case of any letter, as Windows does.
+  add_run other_case ΩΜΈΓΑ.bin case.bin
   run_all
   for i in "${!NAMES[@]}"; do
     name=${NAMES[i]}
@@ -89,6 +92,8 @@ check_names() {
     grep -q "^0x00000000  0x$(printf '%08X' $((100 + i)))  +" "$name.map"
     expect_run "missing$i" 1 "*** ERROR: Cannot open \"$upper.MISSING\" !"
   done
+  expect_run other_case 0
+  cmp ωμέγα.bin CASE.BIN
   # A name that the message shows with '?' still named no other file.
   [ ! -e OUT.BIN ]
   [ -z "$(find . -name '*\?*')" ]

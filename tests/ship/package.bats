@@ -40,6 +40,15 @@ setup_file() {
   [ -x "$FERRIX_ROOT/usr/bin/ferrix" ]
 }
 
+# The knobs of the tests' own program are in no program that is
+# installed: its name is in the tests' own program alone.
+@test "the installed program reads no test knob" {
+  local knob=FERRIX_MAP_INTERVAL_MS
+  grep -q "$knob" "$FERRIX_WITH_KNOBS"
+  ! grep -q "$knob" "$FERRIX_ROOT/usr/bin/ferrix" || return 1
+  ! grep -q "$knob" "$FERRIX" || return 1
+}
+
 @test "the control fields describe a utils package with its libraries" {
   field() { dpkg-deb --field "$FERRIX_DEB" "$1"; }
   [ "$(field Package)" = ferrix ]

@@ -1,8 +1,8 @@
 // Random plain copies checked against a model of their result: sources and
 // old destinations with holes and data at random places, random -s, -l and
 // -d or -deof, with and without -progress, each run as the program runs
-// (the argument walk, then the copy job) in a child process over files in
-// a scratch directory. The destination must hold its old bytes, zeros up
+// (the argument walk, then the copy job) in this process over files in a
+// scratch directory. The destination must hold its old bytes, zeros up
 // to the offset, the source's range there and nothing more; the lines
 // printed and the exit code must be the program's for that command line.
 //
@@ -24,6 +24,7 @@
 #include "job/copy_job.h"
 #include "platform/platform.h"
 #include "random_jobs.h"
+#include "run/run_state.h"
 
 namespace ferrix {
 namespace {
@@ -198,10 +199,8 @@ TEST(CopyModel, RandomCopiesLeaveTheModelsBytes) {
     CopyJobCase job = DrawCase(seed, source, dest);
     ASSERT_TRUE(job.source.exists) << "cannot make " << source;
     Expected expected = Model(job);
-    int exit_code = RunInChild(printed, 30, [&] {
-      // The status line of -progress is no concern here.
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDERR_FILENO);
+    int exit_code = RunInProcess(printed, [&] {
+      run = RunState{};
       std::vector<std::string> words = {"ferrix"};
       words.insert(words.end(), job.arguments.begin(), job.arguments.end());
       std::vector<char*> argv;
@@ -210,7 +209,7 @@ TEST(CopyModel, RandomCopiesLeaveTheModelsBytes) {
       StartPlatform(static_cast<int>(words.size()), argv.data());
       WalkArguments();
       RequireBothNames();
-      CopyJob();
+      return RunCopyJob();
     });
     FileImage got{access(dest.c_str(), F_OK) == 0, ReadAll(dest)};
     std::optional<std::string> wrong =

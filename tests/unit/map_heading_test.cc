@@ -96,5 +96,32 @@ TEST(MapHeading, TakesLineEndsOfEitherKind) {
   EXPECT_EQ(read->machine, "host");
 }
 
+// A map written before identities told the birth time matches the same
+// file by its number; one that tells it matches only the same birth.
+TEST(SameFileIdentity, Table) {
+  const struct {
+    const char *recorded, *now;
+    bool same;
+  } cases[] = {
+      {"file 12 of file system ab", "file 12 of file system ab", true},
+      {"file 12 of file system ab", "file 12 of file system ab, born 5.1",
+       true},
+      {"file 12 of file system ab, born 5.1",
+       "file 12 of file system ab, born 5.1", true},
+      {"file 12 of file system ab, born 5.1",
+       "file 12 of file system ab, born 9.0", false},
+      {"file 12 of file system ab, born 5.1", "file 12 of file system ab",
+       false},
+      {"file 12 of file system ab", "file 123 of file system ab", false},
+      {"file 12 of file system ab", "file 12 of file system abc, born 1.0",
+       false},
+      {"file 12 of file system ab", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameFileIdentity(c.recorded, c.now), c.same)
+        << c.recorded << " / " << c.now;
+  }
+}
+
 }  // namespace
 }  // namespace ferrix

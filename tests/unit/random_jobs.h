@@ -14,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "run/console.h"
 
 namespace ferrix {
 
@@ -110,6 +113,29 @@ int RunInChild(const std::string& printed, unsigned seconds, Body body) {
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// Runs `body`, a job of the program's own that returns its exit code
+// rather than ending the process, here, with standard output going to the
+// file `printed` and standard error to nothing; returns what it returns.
+inline int RunInProcess(const std::string& printed,
+                        const std::function<int()>& body) {
+  std::fflush(nullptr);
+  int saved_out = dup(STDOUT_FILENO);
+  int saved_err = dup(STDERR_FILENO);
+  int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  dup2(out, STDOUT_FILENO);
+  close(out);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDERR_FILENO);
+  close(null);
+  int code = body();
+  FlushConsole();
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_err, STDERR_FILENO);
+  close(saved_out);
+  close(saved_err);
+  return code;
 }
 
 // The seed and number of jobs of a run of random jobs: `jobs` from seed 1,

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "plan/copy_range.h"
+#include "plan/plan.h"
 #include "platform/platform.h"
 #include "random_jobs.h"
 #include "rescue/medium.h"
@@ -261,32 +262,12 @@ class RescueModel : public testing::Test {
     Outcome outcome;
     // A rescue that never ends is a failure of its own job.
     outcome.exit_code = RunInChild(printed_, 30, [&] {
-      run = RunState{};
-      run.rescue = true;
-      run.sourceName = run.sourceTyped = source_;
-      run.destName = run.destTyped = dest_;
-      if (job.with_map) run.mapName = map_;
-      run.retries = job.retries;
-      run.sourceFile = OpenForReading(source_);
-      run.sourceOffset = job.s;
-      run.copyLength = SettleRange(job.medium.size(), job.s, job.l).length;
-      run.destOffset = job.d;
-      RescueState state = job.with_map ? LoadRescueMap(job.medium.size())
-                                       : NewRescue(job.medium.size());
-      run.destFile =
-          FileExists(dest_) ? OpenForWriting(dest_) : CreateForWriting(dest_);
-      DestPlacement place =
-          PlaceInDestination(FileSizeOf(run.destFile), job.d, false);
-      run.destOffset = place.offset;
-      if (place.gap > 0 && ftruncate(run.destFile, place.offset) != 0) {
-        _exit(99);
+      try {
+        RescueSteps(job, shared, stop_at);
+      } catch (const RunFailure& failure) {
+        ReportFailure(failure);
+        EndRun(1);
       }
-      ModelMedium medium(job.medium, shared, stop_at);
-      RescueTransfer(state, medium, nullptr);
-      CloseFile(run.destFile);
-      run.destFile = NoFile;
-      WarnUnreadable(state);
-      ReportUnreadable(state);
       CloseRunFiles();
       EndRun(0);
     });
@@ -296,6 +277,42 @@ class RescueModel : public testing::Test {
     outcome.stop_raised = shared->stop_raised;
     outcome.ended = shared->ended;
     return outcome;
+  }
+
+  void RescueSteps(const Job& job, SharedState* shared, long stop_at) {
+    run = RunState{};
+    run.rescue = true;
+    run.sourceName = run.sourceTyped = source_;
+    run.destName = run.destTyped = dest_;
+    if (job.with_map) run.mapName = map_;
+    run.retries = job.retries;
+    run.sourceFile = OpenForReading(source_);
+    run.sourceOffset = job.s;
+    run.destOffset = job.d;
+    SourceRange range = SettleRange(job.medium.size(), job.s, job.l);
+    ByteRange domain = RescueDomain(job.s, range.length);
+    RescueState state = job.with_map
+                            ? LoadRescueMap(job.medium.size(), domain).state
+                            : NewRescue(job.medium.size(), domain);
+    run.destFile =
+        FileExists(dest_) ? OpenForWriting(dest_) : CreateForWriting(dest_);
+    PlanFacts facts;
+    facts.source_offset = job.s;
+    facts.dest_offset = job.d;
+    facts.rescue = true;
+    facts.range = range;
+    facts.dest_size = FileSizeOf(run.destFile);
+    facts.map.given = job.with_map;
+    Plan plan = MakePlan(facts).plan;
+    if (plan.gap > 0 && ftruncate(run.destFile, plan.dest_first) != 0) {
+      _exit(99);
+    }
+    ModelMedium medium(job.medium, shared, stop_at);
+    RescueTransfer(state, plan, medium, nullptr);
+    CloseFile(run.destFile);
+    run.destFile = NoFile;
+    WarnUnreadable(state);
+    ReportUnreadable(state);
   }
 
   ScratchDirectory dir_;

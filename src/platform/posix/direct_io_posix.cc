@@ -254,7 +254,7 @@ std::unique_ptr<DirectDevice> OpenDirectDevice(FileHandle file, bool writes) {
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", static_cast<int>(file));
   int fd = open(path, (writes ? O_RDWR : O_RDONLY) | O_DIRECT | O_CLOEXEC);
   if (fd == -1) return nullptr;
-  if (!PlainQueueAsked()) {
+  if (!PlainQueueKnob()) {
     auto ring = std::make_unique<Ring>(kDirectDepth);
     if (ring->ok()) {
       NoteWayTaken("io_uring");

@@ -455,6 +455,8 @@ void CatchStopRequests(std::string at_once_line) {
 
 bool StopRequested() { return stop_requested; }
 
+bool SystemStopEndsSilently() { return false; }
+
 FileHandle OpenRegularFile(const std::string& name, EntryKind* kind) {
   struct stat named;
   if (stat(name.c_str(), &named) != 0) {
@@ -525,7 +527,17 @@ std::string FileIdentity(const std::string& name) {
   char text[64];
   std::snprintf(text, sizeof text, "%08x%08x", static_cast<unsigned>(fsid[0]),
                 static_cast<unsigned>(fsid[1]));
-  return "file " + std::to_string(st.st_ino) + " of file system " + text;
+  std::string identity =
+      "file " + std::to_string(st.st_ino) + " of file system " + text;
+  // A file deleted and made anew may get the number of the old one; the
+  // time it was made tells the two apart where the file system keeps it.
+  struct statx sx;
+  if (statx(AT_FDCWD, name.c_str(), 0, STATX_BTIME, &sx) == 0 &&
+      (sx.stx_mask & STATX_BTIME) != 0) {
+    identity += ", born " + std::to_string(sx.stx_btime.tv_sec) + "." +
+                std::to_string(sx.stx_btime.tv_nsec);
+  }
+  return identity;
 }
 
 std::string MachineName() {
@@ -536,6 +548,24 @@ std::string MachineName() {
 
 int WriteBlock(FileHandle file, const void* buffer, int count) {
   return WriteAll(static_cast<int>(file), buffer, count) == 0 ? count : -1;
+}
+
+int WriteBlockAt(FileHandle file, const void* buffer, int count,
+                 std::int64_t position) {
+  const char* data = static_cast<const char*>(buffer);
+  for (int done = 0; done < count;) {
+    ssize_t wrote = pwrite(static_cast<int>(file), data + done,
+                           static_cast<std::size_t>(count - done),
+                           position + done);
+    if (wrote == -1 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      // A write of nothing is a device's end, where no byte fits.
+      if (wrote == 0) errno = ENOSPC;
+      return -1;
+    }
+    done += static_cast<int>(wrote);
+  }
+  return count;
 }
 
 namespace {
@@ -787,6 +817,37 @@ bool SetFileSize(FileHandle file, std::int64_t size) {
   return result == 0;
 }
 
+namespace {
+
+// The magic number of overlayfs.
+constexpr unsigned long kOverlayMagic = 0x794c7630;
+
+bool OnOverlay(int fd) {
+  struct statfs fs;
+  return fstatfs(fd, &fs) == 0 &&
+         static_cast<unsigned long>(fs.f_type) == kOverlayMagic;
+}
+
+// An overlay shows the files of its directories under a device number of
+// its own, so that a file seen through the overlay and through the
+// directory under it differ in that alone: the overlay gives the file's own
+// number (in its low bits, where it adds the layer above them), size and
+// times. Two files that agree in all of those are one.
+bool OneFileThroughOverlay(int a, const struct stat& first, int b,
+                           const struct stat& second) {
+  constexpr ino_t kLowBits = 0xffffffff;
+  return S_ISREG(first.st_mode) && S_ISREG(second.st_mode) &&
+         ((first.st_ino ^ second.st_ino) & kLowBits) == 0 &&
+         first.st_size == second.st_size &&
+         first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
+         first.st_mtim.tv_nsec == second.st_mtim.tv_nsec &&
+         first.st_ctim.tv_sec == second.st_ctim.tv_sec &&
+         first.st_ctim.tv_nsec == second.st_ctim.tv_nsec &&
+         (OnOverlay(a) || OnOverlay(b));
+}
+
+}  // namespace
+
 bool SameFile(FileHandle a, FileHandle b) {
   struct stat first, second;
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
@@ -794,7 +855,11 @@ bool SameFile(FileHandle a, FileHandle b) {
   if (S_ISBLK(first.st_mode) && S_ISBLK(second.st_mode)) {
     return first.st_rdev == second.st_rdev;
   }
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (first.st_dev != second.st_dev) {
+    return OneFileThroughOverlay(static_cast<int>(a), first,
+                                 static_cast<int>(b), second);
+  }
+  return first.st_ino == second.st_ino;
 }
 
 bool MayShareBlocks(FileHandle from, FileHandle to) {

@@ -151,6 +151,11 @@ int ReadDeviceBlockAt(FileHandle file, void* buffer, int count,
   return Find(file)->ReadAt(position, buffer, count);
 }
 
+int WriteDeviceBlockAt(FileHandle file, const void* buffer, int count,
+                       std::int64_t position) {
+  return Find(file)->WriteAt(position, buffer, count);
+}
+
 int WriteDeviceBlock(FileHandle file, const void* buffer, int count) {
   DeviceFile* device = Find(file);
   std::int64_t position = Pointer(device->handle());

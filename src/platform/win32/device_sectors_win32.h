@@ -28,5 +28,7 @@ int ReadDeviceBlock(FileHandle file, void* buffer, int count);
 int ReadDeviceBlockAt(FileHandle file, void* buffer, int count,
                       std::int64_t position);
 int WriteDeviceBlock(FileHandle file, const void* buffer, int count);
+int WriteDeviceBlockAt(FileHandle file, const void* buffer, int count,
+                       std::int64_t position);
 
 }  // namespace ferrix

@@ -374,6 +374,8 @@ void CatchStopRequests(std::string at_once_line) {
 
 bool StopRequested() { return stop_requested != 0; }
 
+bool SystemStopEndsSilently() { return true; }
+
 // The codes by which the system says that nothing goes by a name: no file,
 // no folder on its way, no drive, no host or share.
 bool NotFound(DWORD error) {
@@ -443,6 +445,30 @@ bool ReplaceFileContents(const std::string& name, std::string_view contents) {
     return false;
   }
   return true;
+}
+
+int WriteBlockAt(FileHandle file, const void* buffer, int count,
+                 std::int64_t position) {
+  if (position < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return -1;
+  }
+  if (IsSectorDevice(file)) {
+    return WriteDeviceBlockAt(file, buffer, count, position);
+  }
+  const char* data = static_cast<const char*>(buffer);
+  for (int done = 0; done < count;) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(position + done);
+    at.OffsetHigh = static_cast<DWORD>((position + done) >> 32);
+    DWORD wrote = 0;
+    if (!WriteFile(AsHandle(file), data + done, count - done, &wrote, &at) ||
+        wrote == 0) {
+      return -1;
+    }
+    done += static_cast<int>(wrote);
+  }
+  return count;
 }
 
 int WriteBlock(FileHandle file, const void* buffer, int count) {
@@ -870,8 +896,18 @@ std::string FileIdentity(const std::string& name) {
                   info.nFileIndexHigh, info.nFileIndexLow,
                   info.dwVolumeSerialNumber);
   }
+  std::string identity = text;
+  // A file deleted and made anew may get the number of the old one; the
+  // time it was made tells the two apart.
+  if (!identity.empty() && GetFileInformationByHandle(named, &info)) {
+    identity += ", born " +
+                std::to_string((static_cast<std::uint64_t>(
+                                    info.ftCreationTime.dwHighDateTime)
+                                << 32) |
+                               info.ftCreationTime.dwLowDateTime);
+  }
   CloseHandle(named);
-  return text;
+  return identity;
 }
 
 std::string MachineName() {
