@@ -206,11 +206,18 @@ void PutBackSize(const Destination& dest) {
 // as they end any program.
 bool stops_caught = false;
 
+// A second request, a second or more after the first, ends the copy at
+// once.
+[[noreturn]] void StopCopyAtOnce() {
+  ExitAside("*** ERROR: Stopped at once; \"" +
+                Printable(run.destName, ConsoleHighBytes()) +
+                "\" holds the bytes copied so far !",
+            1);
+}
+
 void CatchStopsOfCopy() {
   if (!SystemStopEndsSilently()) return;
-  CatchStopRequests("*** ERROR: Stopped at once; \"" +
-                    Printable(run.destName, ConsoleHighBytes()) +
-                    "\" holds the bytes copied so far !\r\n");
+  CatchStopRequests(StopCopyAtOnce);
   stops_caught = true;
 }
 

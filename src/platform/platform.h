@@ -152,11 +152,13 @@ bool CanPosition(FileHandle file);
 // From now on the user's interrupt (Ctrl-C) and the system's requests to
 // end the process (SIGTERM and SIGHUP; Ctrl-Break and the closing of the
 // console) only ask the program to stop, and a read that waits on the
-// medium returns at the first of them. A second one ends the process at
-// once, also while the first still waits for a read to return: then
-// `at_once_line`, unless empty, is written to standard output first, as it
-// is. A signal that the process was started to ignore stays ignored.
-void CatchStopRequests(std::string at_once_line);
+// medium returns at the first of them. Requests that come together are one
+// (stop_requests.h); one that comes a second or more after the first ends
+// the run at once, also while the first still waits for a read to return:
+// `at_once` is called then, on a thread of its own, and ends the process.
+// A later call only changes `at_once`. A signal that the process was
+// started to ignore stays ignored.
+void CatchStopRequests(void (*at_once)());
 
 // True once a stop was requested.
 bool StopRequested();

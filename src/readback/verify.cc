@@ -369,7 +369,7 @@ void Verifier::Check(
       worker_ = std::make_unique<Worker>();
     }
   }
-  CatchStopRequests({});
+  CatchStopRequests(StopAtOnce);
   if (digests_) {
     log_->Finish();
     total_ = 0;

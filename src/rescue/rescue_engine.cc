@@ -250,9 +250,10 @@ class Engine {
     for (ByteRange left = range; !Empty(left);) {
       ByteRange sector = LeadingBlock(left, sector_, true);
       std::int64_t reached = sector.first;
-      Got got = Got::kFailed;
-      for (int attempt = 0; attempt <= plan_.retries && got == Got::kFailed;
-           ++attempt) {
+      Got got = ReadRange(sector, &reached);
+      // Counted so that the largest number of retries still ends.
+      for (int retried = 0; retried < plan_.retries && got == Got::kFailed;
+           ++retried) {
         got = ReadRange({reached, sector.end}, &reached);
       }
       if (got == Got::kEnd || got == Got::kStopped) return false;
@@ -388,8 +389,12 @@ class Engine {
     if (plan_.in_order) return true;
     phase_ = RescuePhase::kRetrying;
     const ByteRange& d = plan_.domain;
-    for (int pass = 1; pass <= plan_.retries; ++pass) {
+    // Counted so that the largest number of passes still ends; they end
+    // sooner once no bad sector is left.
+    for (int done = 0; done < plan_.retries; ++done) {
+      const int pass = done + 1;
       std::vector<ByteRange> bad = map_.Ranges(ByteState::kBad, d.first, d.end);
+      if (bad.empty()) break;
       // The first pass runs as the others did: sectors that heal after a
       // rest come back in the order the rescue reads everything else.
       bool forward = (pass % 2 == 1) == forward_;

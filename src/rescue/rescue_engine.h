@@ -15,7 +15,7 @@
 //     spots comes before the large bad areas;
 //  5. retrying: each bad sector is read once more per retry pass, the
 //     first pass in the direction of the others' reads, the next ones
-//     alternating.
+//     alternating; the passes end early once no bad sector is left.
 // The passes run forward, from the start of the source, or all of them
 // mirrored, from its end backward. A sector is read on its own at most once
 // outside the retry passes, and in a large read at most once, so a bad

@@ -315,13 +315,7 @@ void RescueTransfer(RescueState& state, const Plan& plan, Medium& medium,
       state, plan, order.in_order, pace, written,
       RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
                    std::chrono::steady_clock::now()));
-  std::string at_once;
-  if (!run.mapName.empty()) {
-    at_once = "*** ERROR: Stopped at once; " +
-              Quoted(Printable(run.mapName, ConsoleHighBytes())) +
-              " holds the rescue as last saved !\r\n";
-  }
-  CatchStopRequests(at_once);
+  CatchStopRequests(StopAtOnce);
   state.end = Rescue(medium, sink, state.map(), order);
   SummarizeTransfer(pace, state.SettledBytes(), state.UnreadableBytes());
   SaveMap(state);

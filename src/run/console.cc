@@ -1,7 +1,10 @@
 #include "run/console.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/platform.h"
 #include "run/status_line.h"
@@ -27,6 +30,30 @@ int in_open_code = 0;
 // The code of the first transfer that failed since the last test; the rest
 // of a failed line is dropped.
 int failure_code = 0;
+
+// Who holds the text for standard output: the run's thread while it prints,
+// or the thread that ends the run at once on a stop request, which never
+// lets go, so that its line comes after all that was printed before it and
+// nothing comes after it.
+enum Holder { kNobody, kRun, kEnding };
+std::atomic<Holder> holder{kNobody};
+
+void Hold(Holder who) {
+  Holder nobody = kNobody;
+  while (!holder.compare_exchange_weak(nobody, who)) {
+    nobody = kNobody;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Holds standard output for the run's thread while it lives.
+class HeldByRun {
+ public:
+  HeldByRun() { Hold(kRun); }
+  ~HeldByRun() { holder = kNobody; }
+  HeldByRun(const HeldByRun&) = delete;
+  HeldByRun& operator=(const HeldByRun&) = delete;
+};
 
 void WriteOut() {
   int code = WriteStandardOutput(out_buffer, out_length);
@@ -76,11 +103,14 @@ void PrintLine(std::string_view first, std::string_view second,
                std::string_view third) {
   // A line must not land behind a status redrawn on the same terminal.
   EndStatus();
-  for (std::string_view piece :
-       {first, second, third, std::string_view("\r\n")}) {
-    Put(piece);
+  {
+    HeldByRun held;
+    for (std::string_view piece :
+         {first, second, third, std::string_view("\r\n")}) {
+      Put(piece);
+    }
+    if (out_is_device && out_length > 0 && failure_code == 0) WriteOut();
   }
-  if (out_is_device && out_length > 0 && failure_code == 0) WriteOut();
   TestConsole();
 }
 
@@ -102,8 +132,19 @@ void ReadPauseLine() {
 }
 
 void FlushConsole() {
+  HeldByRun held;
   if (out_length > 0 && out_open_code == 0) WriteOut();
   failure_code = 0;
+}
+
+void ExitAside(std::string_view line, int code) {
+  Hold(kEnding);
+  EndStatus();
+  failure_code = 0;
+  Put(line);
+  Put("\r\n");
+  if (out_length > 0 && out_open_code == 0) WriteOut();
+  EndProcess(code);
 }
 
 void ExitProgram(int code) {

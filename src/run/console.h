@@ -31,4 +31,9 @@ void FlushConsole();
 // Writes out what standard output still holds and ends the process.
 [[noreturn]] void ExitProgram(int code);
 
+// ExitProgram from a thread other than the run's, with `line` as the last
+// line on standard output: the run's thread prints nothing more, and a line
+// it is printing is finished first. A failure is ignored.
+[[noreturn]] void ExitAside(std::string_view line, int code);
+
 }  // namespace ferrix

@@ -57,4 +57,14 @@ void FailRunWithName(std::string_view text, RunFile file,
   EndRun(1);
 }
 
+void StopAtOnce() {
+  std::string line = "*** ERROR: Stopped at once !";
+  if (!run.mapName.empty()) {
+    line = "*** ERROR: Stopped at once; \"" +
+           Printable(run.mapName, ConsoleHighBytes()) +
+           "\" holds the rescue as last saved !";
+  }
+  ExitAside(line, 1);
+}
+
 }  // namespace ferrix

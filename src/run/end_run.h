@@ -1,7 +1,9 @@
-// The two ways in which the program ends a run, and the failure that the
-// stages below the copy job hand back up to it. The argument walk and the
-// command line end a run through FailRun; the copy job ends it once a stage
-// hands back a RunFailure. No stage ends the run itself.
+// The two ways in which the program ends a run, the failure that the
+// stages below the copy job hand back up to it, and the end at once that a
+// stop request may ask for. The argument walk and the command line end a
+// run through FailRun; the copy job ends it once a stage hands back a
+// RunFailure. No stage ends the run itself; StopAtOnce ends it from the
+// thread that takes the stop requests.
 #pragma once
 
 #include <string>
@@ -47,5 +49,12 @@ void ReportFailure(const RunFailure& failure);
 // FailRun with the failure that FailureWithName makes.
 [[noreturn]] void FailRunWithName(std::string_view text, RunFile file,
                                   std::string_view reason = {});
+
+// What a stop request that ends the run at once does (CatchStopRequests):
+// from the thread that took it, prints the error line, naming the map as
+// last saved when there is one, and ends the process with exit code 1,
+// without the debug pause, while the run's thread may still wait for a
+// read to return.
+[[noreturn]] void StopAtOnce();
 
 }  // namespace ferrix

@@ -91,17 +91,18 @@ done_but_lost() {
 
 @test "two stop requests while one slow read waits end the rescue at once" {
   # Sector 4's read fails after 3 s, and the process waits for it whatever
-  # signals come: they wait too, and two of one kind merge.
+  # signals come: they wait too, and two of one kind merge. The second
+  # request comes more than a second after the first.
   mount_medium --size=1048576 --bad=4 --delay-ms=3000
   "$FERRIX" medium/disk.img out.bin -map in.map >held.stdout &
   local pid=$!
   sleep 0.5
   kill -TERM "$pid"
-  sleep 0.2
+  sleep 1.2
   kill -TERM "$pid"
   status=0
   wait "$pid" || status=$?
-  expect_status 143
+  expect_status 1
   expect_lines_in held.stdout \
     '*** ERROR: Stopped at once; "in.map" holds the rescue as last saved !'
 }

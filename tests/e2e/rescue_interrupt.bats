@@ -69,6 +69,29 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
     '#      pos        size  status' '0x00000000  0x00009C40  ?' | diff - got.map
 }
 
+@test "a signal sent to the program and to its group at once is one stop request, every time" {
+  skip_unless_posix "a stop request on Windows is a console event, not a signal"
+  skip_without_fault_shim
+  # As timeout(1) and many supervisors send it: to the program, then to its
+  # group, while a read waits on the medium. The program stands in a group
+  # of its own.
+  local round
+  for round in $(seq 20); do
+    cp long.bin OUT.BIN
+    rm -f in.map
+    FERRIX_LAUNCHER="setsid $launcher" start_held "$rules" in.bin OUT.BIN \
+      -map in.map
+    kill -INT "$held_pid" -"$held_pid"
+    finish_held
+    expect_status 1 || { echo "round $round"; return 1; }
+    expect_lines_in held.stdout \
+      '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+      '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !' ||
+      { echo "round $round"; return 1; }
+    expect_out_merge long.bin 0 0 0 1024-1535 30208-39999 || { echo "round $round"; return 1; }
+  done
+}
+
 @test "a stopped rescue goes on from its map and reads nothing twice" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
@@ -122,26 +145,41 @@ rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
 @test "a second stop request, and one outside a rescue, end the run at once" {
   skip_unless_posix "a stop request on Windows is a console event, not a signal"
   skip_without_fault_shim
+  # A second request counts from a second after the first.
   FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -map in.map
   cp in.map saved.map
   kill -TERM "$held_pid"
-  sleep 0.2
+  sleep 1.2
   kill -TERM "$held_pid"
   finish_held
-  expect_status 143
+  expect_status 1
   expect_lines_in held.stdout \
     '*** ERROR: Stopped at once; "in.map" holds the rescue as last saved !'
   # The map is as the last save left it.
   cmp saved.map in.map
 
-  # Without a map there is nothing to tell.
-  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue
+  # Without a map the line says only that; it comes after what the run
+  # printed before, which standard output, a file, still held.
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue \
+    -l 50000
   kill -INT "$held_pid"
-  sleep 0.2
+  sleep 1.2
   kill -INT "$held_pid"
   finish_held
-  expect_status 130
-  expect_lines_in held.stdout
+  expect_status 1
+  expect_lines_in held.stdout "$shortened" '*** ERROR: Stopped at once !'
+
+  # Before it, one that comes with the first is the same request: the run
+  # stops with its report once the held read goes on.
+  FERRIX_LAUNCHER=$launcher start_held "$rules" in.bin OUT.BIN -rescue
+  kill -INT "$held_pid"
+  sleep 0.3
+  kill -INT "$held_pid"
+  finish_held
+  expect_status 1
+  expect_lines_in held.stdout \
+    '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+    '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !'
 
   # A plain copy leaves the signal its ordinary effect.
   FERRIX_LAUNCHER=$launcher start_held "$(hold_kernel_copy in.bin)" in.bin copy.bin

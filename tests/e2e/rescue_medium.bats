@@ -151,17 +151,21 @@ CASES
 
 # check_retries FAILS RETRIES READ: a sector that fails its first FAILS
 # reads is read in the end (READ yes) or not with -retries RETRIES. A
-# rescue reads it in a large read and then on its own.
+# rescue reads it in a large read and then on its own. Once it is read no
+# retry pass is left to read it again, however many were asked for: the
+# run ends within the minute that it is given.
 check_retries() {
   mount_disk --sector-size=2048 --flaky=200 --flaky-reads="$1" --direct-io
   source=medium/disk.img
   source_name=MEDIUM/DISK.IMG
   rm -f out.bin
-  run_ferrix "$source" out.bin -retries "$2"
+  FERRIX_LAUNCHER="timeout 60 $FERRIX_LAUNCHER" run_ferrix "$source" out.bin \
+    -retries "$2"
   if [ "$3" = yes ]; then
     expect_status 0
     expect_lines
     expect_pieces out.bin disk.bin
+    [ "$(medium_sector_reads 200)" -eq $(($1 + 1)) ]
   else
     expect_rescued 2048 200
   fi
@@ -170,11 +174,14 @@ check_retries() {
 
 @test "retries read a sector that fails only its first reads" {
   check_cases check_retries <<'CASES'
+0|0|yes
 1|0|yes
 2|0|no
 2|1|yes
 3|1|no
 3|2|yes
+0|2147483647|yes
+3|2147483647|yes
 CASES
 }
 

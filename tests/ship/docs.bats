@@ -125,6 +125,7 @@ expect_documented() {
     " bytes between "
     " not yet tried !"
     " to the end of "
+    "Stopped at once !"
     "Stopped at once; "
     " holds the rescue as last saved !"
     " is of another destination than "

@@ -455,6 +455,55 @@ TEST(Rescue, RetryPassesReadOnlyWhatIsStillBad) {
   }
 }
 
+struct EndlessRetryCase {
+  const char* what;
+  int fails;  // of sector 1000, 0 on a clean medium
+  bool in_order;
+  int retry_reads;  // of sector 1000, after its first read on its own
+};
+
+const EndlessRetryCase kEndlessRetries[] = {
+    {"a clean medium has nothing to retry", 0, false, 0},
+    {"a sector that heals on its third read", 3, false, 2},
+    {"a sector that heals on its sixth read", 6, false, 5},
+    {"in order, a clean medium", 0, true, 0},
+    {"in order, a sector that heals on its sixth read", 6, true, 5},
+};
+
+// The largest number of retries ends as soon as nothing is left to retry:
+// the rescue reads what one with just enough retries reads, in the same
+// order.
+TEST(Rescue, TheMostRetriesEndOnceNothingIsLeftToRetry) {
+  for (const EndlessRetryCase& c : kEndlessRetries) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<SimulatedMedium::ReadLog>> logs;
+    for (int retries : {c.retry_reads, INT_MAX}) {
+      SimulatedMedium medium(kMiB, 512);
+      if (c.fails > 0) medium.Fail(1000, 1, c.fails);
+      RecordingSink sink(kMiB);
+      BlockMap map(kMiB);
+      RescuePlan plan = Whole(kMiB, retries);
+      plan.in_order = c.in_order;
+      int retry_reads = 0;
+      sink.on_progress = [&](const BlockMap&, RescuePhase phase) {
+        retry_reads += phase == RescuePhase::kRetrying;
+      };
+      ASSERT_EQ(Rescue(medium, sink, map, plan), RescueEnd::kDone);
+      ExpectRescued(medium, sink, map, {0, kMiB});
+      EXPECT_EQ(medium.ReadsOf(1000), std::max(1, c.fails + 1));
+      if (!c.in_order) {
+        EXPECT_EQ(retry_reads, c.retry_reads);
+      }
+      logs.push_back(medium.log());
+    }
+    ASSERT_EQ(logs[0].size(), logs[1].size());
+    for (std::size_t i = 0; i < logs[0].size(); ++i) {
+      EXPECT_EQ(logs[0][i].first, logs[1][i].first) << "read " << i;
+      EXPECT_EQ(logs[0][i].end, logs[1][i].end) << "read " << i;
+    }
+  }
+}
+
 TEST(Rescue, AStoppedRescueResumesFromItsMapAndReadsNothingTwice) {
   constexpr std::int64_t kSize = 16 * kMiB;
   auto make_medium = [] {

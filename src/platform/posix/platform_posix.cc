@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +28,7 @@
 #include "platform/block_transfer.h"
 #include "platform/console_error_text.h"
 #include "platform/platform.h"
+#include "platform/stop_requests.h"
 #include "platform/way_log.h"
 #include "text/upper_case.h"
 
@@ -387,10 +387,11 @@ namespace {
 // The stop requests are taken by a thread of their own, which waits for
 // them while every other thread blocks them: a thread that waits inside a
 // read of a failing medium may take no signal until the read returns, and
-// two signals that wait for it merge into one. This thread counts each.
+// two signals that wait for it merge into one. This thread takes each as
+// it comes.
 sigset_t stop_signals;
 pthread_t main_thread;
-std::string at_once_text;
+std::atomic<void (*)()> at_once_action{nullptr};
 
 // Only interrupts the main thread's read; SIGURG is ignored by default, so
 // that one sent by anybody else changes nothing.
@@ -399,31 +400,27 @@ constexpr int kWakeSignal = SIGURG;
 void OnWake(int) {}
 
 void* TakeStopRequests(void*) {
+  StopRequests requests;
   for (;;) {
-    int signal_number = sigwaitinfo(&stop_signals, nullptr);
-    if (signal_number == -1) continue;
-    if (!stop_requested.exchange(true)) {
-      pthread_kill(main_thread, kWakeSignal);
-      continue;
+    if (sigwaitinfo(&stop_signals, nullptr) == -1) continue;
+    switch (requests.Take(StopRequests::Clock::now())) {
+      case StopRequests::Taken::kStop:
+        stop_requested = true;
+        pthread_kill(main_thread, kWakeSignal);
+        break;
+      case StopRequests::Taken::kSame:
+        break;
+      case StopRequests::Taken::kAtOnce:
+        at_once_action.load()();
+        break;
     }
-    if (!at_once_text.empty()) {
-      WriteAll(STDOUT_FILENO, at_once_text.data(), at_once_text.size());
-    }
-    // Ends the process as the signal would have, exit status included.
-    std::signal(signal_number, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);
   }
 }
 
 }  // namespace
 
-void CatchStopRequests(std::string at_once_line) {
-  at_once_text = std::move(at_once_line);
+void CatchStopRequests(void (*at_once)()) {
+  at_once_action = at_once;
   // One thread takes the requests of the whole run.
   static bool catching = false;
   if (catching) return;

@@ -3,6 +3,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "platform/block_transfer.h"
 #include "platform/console_error_text.h"
 #include "platform/platform.h"
+#include "platform/stop_requests.h"
 #include "platform/win32/console_text_win32.h"
 #include "platform/win32/device_sectors_win32.h"
 #include "platform/windows_command_line.h"
@@ -333,17 +335,18 @@ bool CanPosition(FileHandle file) {
 namespace {
 
 volatile LONG stop_requested = 0;
-std::string at_once_text;
+std::atomic<void (*)()> at_once_action{nullptr};
+// Each request comes on a thread of its own; they are taken one at a time.
+CRITICAL_SECTION taking;
+StopRequests requests;
 
-// Each request comes on a thread of its own, so each one is counted here.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  // A second request goes to the next handler, the system's, which ends
-  // the process.
-  if (InterlockedExchange(&stop_requested, 1) != 0) {
-    if (!at_once_text.empty()) {
-      WriteStandardOutput(at_once_text.data(), at_once_text.size());
-    }
-    return FALSE;
+  EnterCriticalSection(&taking);
+  StopRequests::Taken taken = requests.Take(StopRequests::Clock::now());
+  LeaveCriticalSection(&taking);
+  if (taken == StopRequests::Taken::kAtOnce) at_once_action.load()();
+  if (taken == StopRequests::Taken::kStop) {
+    InterlockedExchange(&stop_requested, 1);
   }
   // The process ends as soon as this returns from a closing console; the
   // run gets the few seconds the system grants to stop and report.
@@ -364,12 +367,14 @@ std::string TemporaryName(const std::string& name) {
 
 }  // namespace
 
-void CatchStopRequests(std::string at_once_line) {
-  at_once_text = std::move(at_once_line);
+void CatchStopRequests(void (*at_once)()) {
+  at_once_action = at_once;
   // A handler added twice would be called twice for each request.
   static bool catching = false;
-  if (!catching) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  if (catching) return;
   catching = true;
+  InitializeCriticalSection(&taking);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 bool StopRequested() { return stop_requested != 0; }
