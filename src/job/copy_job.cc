@@ -16,6 +16,7 @@
 #include "platform/way_log.h"
 #include "progress/progress.h"
 #include "readback/verify.h"
+#include "rescue/map_view_file.h"
 #include "rescue/rescue_run.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
@@ -508,6 +509,7 @@ void OpenAndTransfer() {
     map = loaded.facts;
   }
   bool created = OpenDestination();
+  CheckPageName();
   std::optional<Verifier> verifier;
   if (run.verify) verifier.emplace();
   const Plan plan = SettlePlan(range, map, created);

@@ -200,6 +200,10 @@ std::string FileIdentity(const std::string& name);
 // tell.
 std::string MachineName();
 
+// When the open `file` was last written, in seconds since 1970 UTC; -1 when
+// the system does not tell.
+std::int64_t ModifiedSeconds(FileHandle file);
+
 // Writes all `count` bytes, continuing short writes and retrying
 // interrupted ones. Returns `count`, or -1 when the bytes cannot all be
 // written.

@@ -107,7 +107,7 @@ struct Field {
 // The ranks, lowest first. What a user watches stays longest: the time left,
 // and in a rescue the bytes found bad and the phase. The percentage outlasts
 // them all.
-enum Rank { kElapsed, kRate, kRescued, kAmount, kPhase, kBad, kLeft };
+enum Rank { kBar, kElapsed, kRate, kRescued, kAmount, kPhase, kBad, kLeft };
 
 // A line: its fields in the order shown, the phase (when there is one)
 // leading, then the amount with the percentage behind it. The percentage
@@ -119,13 +119,17 @@ struct Line {
   // The text with the fields of at least rank `least`, in full or short
   // forms.
   std::string Text(int least, bool brief) const {
-    std::string lead, rest;
+    std::string lead, rest, bar;
     bool percent_shown = false;
     for (const Field& field : fields) {
       bool kept = field.rank >= least;
       const std::string& form = brief ? field.brief : field.full;
       if (field.rank == kPhase) {
         if (kept) lead = form + ": ";
+        continue;
+      }
+      if (field.rank == kBar) {
+        if (kept) bar = " " + form;
         continue;
       }
       std::string piece;
@@ -140,7 +144,7 @@ struct Line {
       rest += (rest.empty() ? "" : ", ") + piece;
     }
     if (!percent_shown) rest = percent + (rest.empty() ? "" : ", ") + rest;
-    return lead + rest;
+    return lead + rest + bar;
   }
 };
 
@@ -214,27 +218,38 @@ ProgressFigures ProgressPace::Figures(std::int64_t done,
   return figures;
 }
 
+namespace {
+
+// A line as shown: the bar only on a terminal, where the line is redrawn
+// in place; lines written elsewhere stay as they were.
+void ShowLine(ProgressFigures& figures, const ProgressSlices& slices) {
+  if (slices && StatusOnTerminal()) figures.slices = slices();
+  ShowStatus(ProgressText(figures, StatusWidth()));
+}
+
+}  // namespace
+
 void ShowProgress(ProgressPace& pace, std::int64_t done,
-                  std::int64_t unreadable) {
+                  std::int64_t unreadable, const ProgressSlices& slices) {
   if (!run.progress) return;
   if (auto figures = pace.Next(done, unreadable, StatusOnTerminal())) {
-    ShowStatus(ProgressText(*figures, StatusWidth()));
+    ShowLine(*figures, slices);
   }
 }
 
-void EndProgress(ProgressPace& pace, std::int64_t done,
-                 std::int64_t unreadable) {
+void EndProgress(ProgressPace& pace, std::int64_t done, std::int64_t unreadable,
+                 const ProgressSlices& slices) {
   if (!run.progress) return;
   if (auto figures = pace.Final(done, unreadable)) {
-    ShowStatus(ProgressText(*figures, StatusWidth()));
+    ShowLine(*figures, slices);
     EndStatus();
   }
 }
 
 void SummarizeTransfer(ProgressPace& pace, std::int64_t done,
-                       std::int64_t unreadable) {
+                       std::int64_t unreadable, const ProgressSlices& slices) {
   if (!run.progress) return;
-  EndProgress(pace, done, unreadable);
+  EndProgress(pace, done, unreadable, slices);
   WriteNote(SummaryText(pace.Summary(done, unreadable)));
 }
 
@@ -305,7 +320,13 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   line.fields.push_back({Rate(rate), Rate(rate), kRate});
   line.fields.push_back({elapsed, elapsed, kElapsed});
   line.fields.push_back({left + " left", left + " left", kLeft});
-  if (width == 0) return line.Text(kElapsed, false);
+  if (!figures.slices.empty()) {
+    std::string bar = "[" + figures.slices + "]";
+    line.fields.push_back({bar, bar, kBar});
+  }
+  // The bar goes first, before the sizes are shortened.
+  std::string whole = line.Text(kBar, false);
+  if (width == 0 || whole.size() <= width) return whole;
   for (bool brief : {false, true}) {
     std::string text = line.Text(kElapsed, brief);
     if (text.size() <= width) return text;

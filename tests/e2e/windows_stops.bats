@@ -1,7 +1,9 @@
 #!/usr/bin/env bats
 # Stop requests on Windows, where the system's own end of a program tells
 # nothing (exit code 0xC000013A, under Wine 0, and no line): every run takes
-# them itself. Wine makes a Ctrl-C of SIGINT, which the tests send while the
+# them itself: a plain copy ends with the bytes not yet copied, a rescue as
+# on POSIX, and a second request a second later ends a rescue at once by the
+# program's own hand. Wine makes a Ctrl-C of SIGINT, which the tests send while the
 # fault shim holds the run at a read. Ctrl-Break and the closing of the
 # console take the same way, but no test can make Wine send them.
 # POSIX: rescue_interrupt.bats.
@@ -51,4 +53,34 @@ wait_for_end() {
   [ "$copied" -ge 600001 ] && [ "$copied" -lt 4000000 ]
   expect_size OUT.BIN "$copied"
   cmp -n "$copied" in.bin OUT.BIN
+}
+
+# The sector 1024-1535 is bad and makes the first read fail, the whole of
+# in.bin; trimming reads it sector by sector and is held at the sector that
+# holds byte 30000.
+rules=read:in.bin:@1024-1535:5,read:in.bin:@30000-30000:hold
+
+@test "a second Ctrl-C a second after the first stops a rescue at once; two together are one" {
+  make_pattern in.bin 40000
+  start_held "$rules" in.bin OUT.BIN -map in.map
+  kill -INT "$held_pid"
+  sleep 1.5
+  kill -INT "$held_pid"
+  wait_for_end
+  expect_status 1
+  expect_lines_in "$BATS_TEST_TMPDIR/held.stdout" \
+    '*** ERROR: Stopped at once; "in.map" holds the rescue as last saved !'
+  rm -f "$BATS_TEST_TMPDIR/held" in.map
+  # Two at once, as from a supervisor that signals the process and its
+  # group, are one request: the rescue stops at its next read.
+  start_held "$rules" in.bin OUT.BIN -map in.map
+  kill -INT "$held_pid"
+  kill -INT "$held_pid"
+  sleep 1
+  finish_held
+  expect_status 1
+  expect_lines_in "$BATS_TEST_TMPDIR/held.stdout" \
+    '*** Warning: Cannot read bytes 1024 to 1535 of "IN.BIN" !' \
+    '*** ERROR: Interrupted; 9792 bytes between 30208 and 39999 of "IN.BIN" not yet tried !'
+  grep -q '^0x00007600  0x00002640  \*$' in.map
 }

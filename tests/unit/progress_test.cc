@@ -161,6 +161,12 @@ const ProgressFigures kCopy = Figures(54525952, 2147483648LL, 1000);
 const ProgressFigures kRescue =
     Rescuing(Figures(54525952, 2147483648LL, 1000), "scraping", 3072);
 
+ProgressFigures WithSlices(ProgressFigures figures, const char* slices) {
+  figures.slices = slices;
+  return figures;
+}
+const ProgressFigures kBarred = WithSlices(kRescue, "++-+??????");
+
 struct FitCase {
   const ProgressFigures* figures;
   std::size_t width;
@@ -227,6 +233,21 @@ const FitCase kFits[] = {
     {&kRescue, 15, "2.53%"},
     {&kRescue, 5, "2.53%"},
     {&kCopy, 1, "2"},
+    // The bar of the map's slices stands last and goes first, before the
+    // sizes are shortened.
+    {&kBarred, 0,
+     "scraping: 54525952 of 2147483648 bytes (2.53%), 54522880 rescued, 3072 "
+     "bad, 52.0 MiB/s, 0:01 elapsed, 0:38 left [++-+??????]"},
+    {&kBarred, 124,
+     "scraping: 54525952 of 2147483648 bytes (2.53%), 54522880 rescued, 3072 "
+     "bad, 52.0 MiB/s, 0:01 elapsed, 0:38 left [++-+??????]"},
+    {&kBarred, 123,
+     "scraping: 54525952 of 2147483648 bytes (2.53%), 54522880 rescued, 3072 "
+     "bad, 52.0 MiB/s, 0:01 elapsed, 0:38 left"},
+    {&kBarred, 110,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 51.9 MiB rescued, 3.0 KiB bad, "
+     "52.0 MiB/s, 0:01 elapsed, 0:38 left"},
+    {&kBarred, 25, "2.53%, 0:38 left"},
 };
 
 TEST(ProgressText, FitsTheWidth) {
@@ -237,9 +258,9 @@ TEST(ProgressText, FitsTheWidth) {
 }
 
 TEST(ProgressText, NeverWiderThanAskedAndKeepsThePercentageAndTheTimeLeft) {
-  for (const ProgressFigures* figures : {&kCopy, &kRescue}) {
+  for (const ProgressFigures* figures : {&kCopy, &kRescue, &kBarred}) {
     std::size_t before = 0;
-    for (std::size_t width = 20; width <= 120; ++width) {
+    for (std::size_t width = 20; width <= 130; ++width) {
       SCOPED_TRACE(testing::Message()
                    << "width " << width << " rescue " << figures->rescue);
       std::string text = ProgressText(*figures, width);

@@ -543,6 +543,12 @@ std::string MachineName() {
   return name;
 }
 
+std::int64_t ModifiedSeconds(FileHandle file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file), &st) != 0) return -1;
+  return st.st_mtime;
+}
+
 int WriteBlock(FileHandle file, const void* buffer, int count) {
   return WriteAll(static_cast<int>(file), buffer, count) == 0 ? count : -1;
 }

@@ -923,6 +923,18 @@ std::string MachineName() {
              : "";
 }
 
+std::int64_t ModifiedSeconds(FileHandle file) {
+  FILETIME written;
+  if (!GetFileTime(AsHandle(file), nullptr, nullptr, &written)) return -1;
+  // Counted in 100 ns from 1601, 369 years before 1970.
+  std::int64_t ticks =
+      static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+          written.dwLowDateTime) -
+      116444736000000000;
+  return ticks < 0 ? -1 : ticks / 10000000;
+}
+
 bool IsStandardStream(FileHandle file, StandardStream stream) {
   // A file is told by its volume and index; an anonymous pipe has no name by
   // which it could be opened as the destination.
