@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,10 @@
 
 #include "plan/copy_range.h"
 #include "plan/plan.h"
+#include "plan/transfer_way.h"
+#include "platform/direct_transfer.h"
 #include "platform/platform.h"
+#include "platform/way_log.h"
 #include "progress/progress.h"
 #include "readback/verify.h"
 #include "rescue/map_view_file.h"
@@ -191,7 +195,29 @@ struct Destination {
   // The run created it, and it has been let keep holes.
   bool created = false;
   bool holes_allowed = false;
+  // How the data goes, and the disk's direct requests where it goes so.
+  TransferWay way = TransferWay::kSystem;
+  std::unique_ptr<DirectDevice> direct;
 };
+
+FileKind FileKindOf(FileHandle file) {
+  if (IsDevice(file)) return FileKind::kDevice;
+  return HoldsItsBytes(file) ? FileKind::kRegular : FileKind::kStream;
+}
+
+// Settles how the data of the copy goes. A disk that the system offers no
+// direct requests for is copied the system's way.
+void ChooseWay(Destination& dest) {
+  dest.way =
+      ChooseTransferWay(FileKindOf(run.sourceFile), FileKindOf(run.destFile));
+  if (dest.way != TransferWay::kSystem) {
+    bool writes = dest.way == TransferWay::kDirectWrites;
+    dest.direct =
+        OpenDirectDevice(writes ? run.destFile : run.sourceFile, writes);
+    if (!dest.direct) dest.way = TransferWay::kSystem;
+  }
+  NoteWayTaken(TransferWayName(dest.way));
+}
 
 // A gap from which a file that the run created is let keep holes.
 constexpr std::int64_t kLargeGap = 1 << 20;
@@ -318,12 +344,59 @@ void CopyHole(const Plan& plan, Destination& dest, ProgressPace& pace,
 // enough to show it often and to stop soon.
 constexpr std::int64_t kStep = 16 * BlockSize;
 
+// Counts `moved` bytes of the range as copied.
+void CountCopied(const Plan& plan, Destination& dest, std::int64_t moved) {
+  dest.done += moved;
+  dest.made += moved;
+  if (dest.end >= 0) {
+    dest.end = std::max(dest.end, plan.dest_first + dest.done);
+  }
+}
+
+// CopyData around the cache of the disk: the progress counts what the disk
+// took or gave, as it does.
+bool CopyDirect(const Plan& plan, Destination& dest, ProgressPace& pace,
+                Verifier* verifier, std::int64_t length) {
+  std::int64_t done = dest.done;
+  std::int64_t dest_at = plan.dest_first + done;
+  std::int64_t source_at = plan.source_first + done;
+  BlockSeen seen;
+  std::int64_t seen_at = dest_at;
+  if (verifier && verifier->digests_transfer()) {
+    seen = [&](const unsigned char* data, int count) {
+      verifier->Digest(seen_at, data, count);
+      seen_at += count;
+    };
+  }
+  auto taken = [&](std::int64_t bytes) { ShowProgress(pace, done + bytes); };
+  DirectOutcome outcome;
+  if (dest.way == TransferWay::kDirectWrites) {
+    FileStream from(run.sourceFile);
+    outcome = WriteToDevice(from, *dest.direct, dest_at, length, taken, seen);
+  } else {
+    FileStream to(run.destFile);
+    outcome = ReadFromDevice(*dest.direct, source_at, length, to, taken, seen);
+  }
+  std::int64_t moved = outcome.result.moved;
+  CountCopied(plan, dest, moved);
+  if (outcome.result.fault == TransferFault::kRead) {
+    FailCopy(dest, "Cannot read ", RunFile::kSource, outcome.reason);
+  } else if (outcome.result.fault == TransferFault::kWrite) {
+    FailCopy(dest, "Cannot write ", RunFile::kDest, outcome.reason);
+  }
+  // Both files stand behind the bytes copied, as after TransferBytes.
+  PositionFile(run.sourceFile, source_at + moved);
+  PositionFile(run.destFile, dest_at + moved);
+  return moved == length;
+}
+
 // Copies `length` bytes of data from where the source stands, through
 // `verifier` when it digests them. Returns false when the source ended
 // before them.
 bool CopyData(const Plan& plan, Destination& dest, ProgressPace& pace,
               Verifier* verifier, std::int64_t length) {
   SettleOwedZeros(plan, dest);
+  if (dest.direct) return CopyDirect(plan, dest, pace, verifier, length);
   while (length > 0) {
     std::int64_t step =
         run.progress || stops_caught ? std::min(length, kStep) : length;
@@ -333,11 +406,7 @@ bool CopyData(const Plan& plan, Destination& dest, ProgressPace& pace,
                                  plan.dest_first + dest.done)
             : TransferBytes(run.sourceFile, run.destFile, step, TransferBuffer,
                             BlockSize);
-    dest.done += result.moved;
-    dest.made += result.moved;
-    if (dest.end >= 0) {
-      dest.end = std::max(dest.end, plan.dest_first + dest.done);
-    }
+    CountCopied(plan, dest, result.moved);
     length -= result.moved;
     if (result.fault == TransferFault::kRead) {
       FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
@@ -379,6 +448,7 @@ std::int64_t Transfer(const Plan& plan, Destination& dest,
     }
     return plan.length;
   }
+  ChooseWay(dest);
   std::int64_t total = plan.length;
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);

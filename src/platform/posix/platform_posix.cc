@@ -30,6 +30,7 @@
 #include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "platform/stop_requests.h"
+#include "platform/way_log.h"
 #include "text/upper_case.h"
 
 extern "C" const char __executable_start[];
@@ -661,12 +662,15 @@ TransferResult CopyBytes(FileHandle from, FileHandle to, std::int64_t count,
   Way way = MoveWith(count, &result.moved, [&](std::int64_t n) {
     return copy_file_range(from, nullptr, to, nullptr, n, 0);
   });
+  if (result.moved > 0) NoteWayTaken("kernel-copy");
   // The kernel's copy answers 0 also for a file whose size it does not
   // know (as under /proc): sendfile reads on until the true end.
   if (way == Way::kRefused || (way == Way::kDone && result.moved < count)) {
+    std::int64_t before = result.moved;
     way = MoveWith(count, &result.moved, [&](std::int64_t n) {
       return sendfile(to, from, nullptr, n);
     });
+    if (result.moved > before) NoteWayTaken("sendfile");
   }
   if (way == Way::kDone) return result;
   if (way == Way::kWriteFailed) {
@@ -679,6 +683,7 @@ TransferResult CopyBytes(FileHandle from, FileHandle to, std::int64_t count,
   // tells that, or goes through when the failure has passed.
   TransferResult rest =
       TransferByBlocks(from, to, count - result.moved, buffer, buffer_size);
+  if (rest.moved > 0) NoteWayTaken("blocks");
   rest.moved += result.moved;
   return rest;
 }
@@ -702,6 +707,7 @@ Way CloneBytes(FileHandle from, FileHandle to, std::int64_t from_position,
   }
   PositionFile(from, from_position + length);
   PositionFile(to, to_position + length);
+  NoteWayTaken("clone");
   return Way::kDone;
 }
 
@@ -768,6 +774,7 @@ DataStretch FindData(FileHandle file, std::int64_t position, std::int64_t end) {
     if (Refused(errno)) return all;
     return {position, end, true};
   }
+  if (data > position) NoteWayTaken("holes");
   if (data >= hole_end) return {hole_end, end, false};
   off_t hole = lseek(file, data, SEEK_HOLE);
   if (hole == -1 && !Refused(errno) && errno != ENXIO) {
@@ -788,7 +795,10 @@ bool ZeroBytes(FileHandle file, std::int64_t position, std::int64_t length,
       result = fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
                          position, length);
     } while (result == -1 && errno == EINTR);
-    if (result == 0) return PositionFile(file, position + length);
+    if (result == 0) {
+      NoteWayTaken("punch");
+      return PositionFile(file, position + length);
+    }
     if (!Refused(errno)) return false;
   }
   if (known && S_ISBLK(st.st_mode)) {
