@@ -93,6 +93,14 @@ constexpr OptionWord kOptionWords[] = {
        run.rescue = true;
      },
      "FILE", "keep the rescue's state in FILE and resume from it"},
+    {"-mapview", Takes::kNextAsTyped,
+     [] {
+       if (run.currentArg.empty()) FailRun("-mapview needs a file name !");
+       run.mapViewName = run.currentArg;
+       run.rescue = true;
+     },
+     "FILE",
+     "draw the rescue's map as a web page in FILE; alone, that of -map"},
     {"-retries", Takes::kNextArgument,
      [] {
        std::int64_t value = NumericValue();

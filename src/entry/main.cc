@@ -1,5 +1,6 @@
 #include "cmdline/argument_walk.h"
 #include "job/copy_job.h"
+#include "job/map_view_job.h"
 #include "platform/platform.h"
 #include "run/last_resort.h"
 
@@ -7,6 +8,7 @@ namespace {
 
 void Run() {
   ferrix::WalkArguments();
+  ferrix::MapViewJob();
   ferrix::RequireBothNames();
   ferrix::CopyJob();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +10,13 @@
 
 #include "plan/copy_range.h"
 #include "plan/plan.h"
+#include "plan/transfer_way.h"
+#include "platform/direct_transfer.h"
 #include "platform/platform.h"
+#include "platform/way_log.h"
 #include "progress/progress.h"
 #include "readback/verify.h"
+#include "rescue/map_view_file.h"
 #include "rescue/rescue_run.h"
 #include "rescue/source_medium.h"
 #include "run/console.h"
@@ -99,21 +104,70 @@ bool OpenDestination() {
 
 constexpr char kNoEndToReverseFrom[] =
     "its end is unknown, so it cannot be read backward";
+constexpr char kOnlyInOrder[] =
+    "it gives its bytes only in order, so it cannot be read backward";
+constexpr char kNoMapInOrder[] =
+    "it gives its bytes only in order, so no map can resume it";
+constexpr char kNoEndToSeek[] =
+    "its end is unknown until it is read, so -seekeof cannot seek to it";
+
+// The source's size, or -1 where it says nothing of where its bytes end
+// (a pipe, a character device, a file of /proc or /sys): such a source is
+// read to its end.
+std::int64_t SourceSize() {
+  return SizeTellsEnd(run.sourceFile) ? FileSizeOf(run.sourceFile) : -1;
+}
+
+// Skips `count` bytes of a source that gives them only in order by reading
+// them, into a buffer of its own: the transfer buffer stays zero for the
+// gap. Each read waits for bytes first: a FIFO whose writer has not come
+// yet reads as ended. Returns false when the source ended before a byte
+// beyond them.
+bool SkipInOrder(std::int64_t count) {
+  std::vector<unsigned char> skipped(BlockSize);
+  while (StreamHoldsMore(run.sourceFile)) {
+    if (count == 0) return true;
+    int got =
+        ReadBlock(run.sourceFile, skipped.data(),
+                  static_cast<int>(std::min<std::int64_t>(count, BlockSize)));
+    if (got < 0) {
+      throw FailureWithName("Cannot read ", RunFile::kSource,
+                            LastFailureReason());
+    }
+    if (got == 0) return false;
+    count -= got;
+  }
+  return false;
+}
+
+// True when a byte lies at the offset of a source whose size is unknown:
+// one read there tells, or for a source read in order the skip to it.
+bool HoldsByteAtOffset() {
+  if (!CanPosition(run.sourceFile)) return SkipInOrder(run.sourceOffset);
+  char probe;
+  return ReadBlockAt(run.sourceFile, &probe, 1, run.sourceOffset) != 0;
+}
 
 constexpr char kShortened[] =
     "*** Warning: Length shortend to source size minus source offset !";
 
 // Positions the source and settles the length against what it holds.
 SourceRange SettleSourceRange() {
-  std::int64_t size = FileSizeOf(run.sourceFile);
+  std::int64_t size = SourceSize();
+  if (run.seekEndFirst && !SizeTellsEnd(run.sourceFile)) {
+    throw FailureWithName("Cannot read ", RunFile::kSource, kNoEndToSeek);
+  }
+  if (run.reverse && !CanPosition(run.sourceFile)) {
+    throw FailureWithName("Cannot read ", RunFile::kSource, kOnlyInOrder);
+  }
+  if (!run.mapName.empty() && !CanPosition(run.sourceFile)) {
+    throw FailureWithName("Cannot read ", RunFile::kSource, kNoMapInOrder);
+  }
   if (run.seekEndFirst) PositionFile(run.sourceFile, size);
   SourceRange range = SettleRange(size, run.sourceOffset, run.copyLength);
-  // Without a size, one byte read at the offset tells whether anything
-  // lies there, before the destination is touched.
-  char probe;
-  if (range.beyond_end ||
-      (range.end_unknown &&
-       ReadBlockAt(run.sourceFile, &probe, 1, run.sourceOffset) == 0)) {
+  // Without a size, whether anything lies at the offset is found before
+  // the destination is touched.
+  if (range.beyond_end || (range.end_unknown && !HoldsByteAtOffset())) {
     throw Failure("Source offset beyond end of file !");
   }
   // A rescue backward begins at the end, which only the reads of a
@@ -141,7 +195,29 @@ struct Destination {
   // The run created it, and it has been let keep holes.
   bool created = false;
   bool holes_allowed = false;
+  // How the data goes, and the disk's direct requests where it goes so.
+  TransferWay way = TransferWay::kSystem;
+  std::unique_ptr<DirectDevice> direct;
 };
+
+FileKind FileKindOf(FileHandle file) {
+  if (IsDevice(file)) return FileKind::kDevice;
+  return HoldsItsBytes(file) ? FileKind::kRegular : FileKind::kStream;
+}
+
+// Settles how the data of the copy goes. A disk that the system offers no
+// direct requests for is copied the system's way.
+void ChooseWay(Destination& dest) {
+  dest.way =
+      ChooseTransferWay(FileKindOf(run.sourceFile), FileKindOf(run.destFile));
+  if (dest.way != TransferWay::kSystem) {
+    bool writes = dest.way == TransferWay::kDirectWrites;
+    dest.direct =
+        OpenDirectDevice(writes ? run.destFile : run.sourceFile, writes);
+    if (!dest.direct) dest.way = TransferWay::kSystem;
+  }
+  NoteWayTaken(TransferWayName(dest.way));
+}
 
 // A gap from which a file that the run created is let keep holes.
 constexpr std::int64_t kLargeGap = 1 << 20;
@@ -268,12 +344,59 @@ void CopyHole(const Plan& plan, Destination& dest, ProgressPace& pace,
 // enough to show it often and to stop soon.
 constexpr std::int64_t kStep = 16 * BlockSize;
 
+// Counts `moved` bytes of the range as copied.
+void CountCopied(const Plan& plan, Destination& dest, std::int64_t moved) {
+  dest.done += moved;
+  dest.made += moved;
+  if (dest.end >= 0) {
+    dest.end = std::max(dest.end, plan.dest_first + dest.done);
+  }
+}
+
+// CopyData around the cache of the disk: the progress counts what the disk
+// took or gave, as it does.
+bool CopyDirect(const Plan& plan, Destination& dest, ProgressPace& pace,
+                Verifier* verifier, std::int64_t length) {
+  std::int64_t done = dest.done;
+  std::int64_t dest_at = plan.dest_first + done;
+  std::int64_t source_at = plan.source_first + done;
+  BlockSeen seen;
+  std::int64_t seen_at = dest_at;
+  if (verifier && verifier->digests_transfer()) {
+    seen = [&](const unsigned char* data, int count) {
+      verifier->Digest(seen_at, data, count);
+      seen_at += count;
+    };
+  }
+  auto taken = [&](std::int64_t bytes) { ShowProgress(pace, done + bytes); };
+  DirectOutcome outcome;
+  if (dest.way == TransferWay::kDirectWrites) {
+    FileStream from(run.sourceFile);
+    outcome = WriteToDevice(from, *dest.direct, dest_at, length, taken, seen);
+  } else {
+    FileStream to(run.destFile);
+    outcome = ReadFromDevice(*dest.direct, source_at, length, to, taken, seen);
+  }
+  std::int64_t moved = outcome.result.moved;
+  CountCopied(plan, dest, moved);
+  if (outcome.result.fault == TransferFault::kRead) {
+    FailCopy(dest, "Cannot read ", RunFile::kSource, outcome.reason);
+  } else if (outcome.result.fault == TransferFault::kWrite) {
+    FailCopy(dest, "Cannot write ", RunFile::kDest, outcome.reason);
+  }
+  // Both files stand behind the bytes copied, as after TransferBytes.
+  PositionFile(run.sourceFile, source_at + moved);
+  PositionFile(run.destFile, dest_at + moved);
+  return moved == length;
+}
+
 // Copies `length` bytes of data from where the source stands, through
 // `verifier` when it digests them. Returns false when the source ended
 // before them.
 bool CopyData(const Plan& plan, Destination& dest, ProgressPace& pace,
               Verifier* verifier, std::int64_t length) {
   SettleOwedZeros(plan, dest);
+  if (dest.direct) return CopyDirect(plan, dest, pace, verifier, length);
   while (length > 0) {
     std::int64_t step =
         run.progress || stops_caught ? std::min(length, kStep) : length;
@@ -283,11 +406,7 @@ bool CopyData(const Plan& plan, Destination& dest, ProgressPace& pace,
                                  plan.dest_first + dest.done)
             : TransferBytes(run.sourceFile, run.destFile, step, TransferBuffer,
                             BlockSize);
-    dest.done += result.moved;
-    dest.made += result.moved;
-    if (dest.end >= 0) {
-      dest.end = std::max(dest.end, plan.dest_first + dest.done);
-    }
+    CountCopied(plan, dest, result.moved);
     length -= result.moved;
     if (result.fault == TransferFault::kRead) {
       FailCopy(dest, "Cannot read ", RunFile::kSource, LastFailureReason());
@@ -316,7 +435,7 @@ std::int64_t Transfer(const Plan& plan, Destination& dest,
   // gives its bytes only in order is copied as it comes.
   if (plan.kind == JobKind::kRescue) {
     if (!rescue) {
-      rescue = NewRescue(FileSizeOf(run.sourceFile),
+      rescue = NewRescue(SourceSize(),
                          RescueDomain(plan.source_first, plan.length));
     }
     SourceMedium medium(run.sourceFile, plan.sector_size);
@@ -329,12 +448,14 @@ std::int64_t Transfer(const Plan& plan, Destination& dest,
     }
     return plan.length;
   }
+  ChooseWay(dest);
   std::int64_t total = plan.length;
   ProgressPace pace(total == kUpToTheEnd ? -1 : total, false,
                     SteadyMilliseconds);
   CatchStopsOfCopy();
   bool ended = false;
-  if (total == kUpToTheEnd) {
+  // Where the size is unknown, so are the holes: the reads give the bytes.
+  if (plan.source_end_unknown) {
     ended = !CopyData(plan, dest, pace, verifier, total);
   }
   while (!ended && dest.done < total) {
@@ -431,13 +552,13 @@ void OpenAndTransfer() {
   std::optional<RescueState> rescue;
   MapFacts map;
   if (!run.mapName.empty()) {
-    LoadedMap loaded =
-        LoadRescueMap(FileSizeOf(run.sourceFile),
-                      RescueDomain(run.sourceOffset, range.length));
+    LoadedMap loaded = LoadRescueMap(
+        SourceSize(), RescueDomain(run.sourceOffset, range.length));
     rescue = std::move(loaded.state);
     map = loaded.facts;
   }
   bool created = OpenDestination();
+  CheckPageName();
   std::optional<Verifier> verifier;
   if (run.verify) verifier.emplace();
   const Plan plan = SettlePlan(range, map, created);

@@ -77,6 +77,20 @@ FileHandle CreateForWriting(const std::string& name);
 // The size of the open file in bytes, or -1 when it cannot be taken.
 std::int64_t FileSizeOf(FileHandle file);
 
+// True when the size of the open file tells where its bytes end: a regular
+// file or a disk or drive opened as a device, whose size may still be
+// unknown (-1). False for a pipe, FIFO, socket or character device, and for
+// a file of a file system whose sizes say nothing of the bytes its files
+// give (Linux: procfs, sysfs, debugfs, tracefs, securityfs, cgroup), so that
+// only the end of the reads finds where it ends.
+bool SizeTellsEnd(FileHandle file);
+
+// Waits until the stream, which gives its bytes only in order, either has
+// bytes to give or has ended without any, without taking a byte. Returns
+// false for the second; true for the first, and where the system cannot
+// tell (Windows), so that the reads find out.
+bool StreamHoldsMore(FileHandle file);
+
 // Moves the file pointer to an absolute position. Returns false when the
 // position is refused, which leaves the pointer where it was: always a
 // negative one, on a pipe any, on a device one beyond its end.
@@ -200,6 +214,10 @@ std::string FileIdentity(const std::string& name);
 // tell.
 std::string MachineName();
 
+// When the open `file` was last written, in seconds since 1970 UTC; -1 when
+// the system does not tell.
+std::int64_t ModifiedSeconds(FileHandle file);
+
 // Writes all `count` bytes, continuing short writes and retrying
 // interrupted ones. Returns `count`, or -1 when the bytes cannot all be
 // written.
@@ -314,8 +332,9 @@ bool IsDevice(FileHandle file);
 
 // True when the file is a regular file or a disk or drive opened as a
 // device: one that gives the same bytes each time it is read, unless it is
-// written in between; not a pipe, a terminal, or a device such as
-// /dev/urandom.
+// written in between; not a pipe, a terminal, a device such as
+// /dev/urandom, or a file whose size tells nothing (see SizeTellsEnd), such
+// as /proc/uptime.
 bool HoldsItsBytes(FileHandle file);
 
 // Waits until the bytes written to the file are on the medium, so that a

@@ -107,11 +107,12 @@ struct Field {
 // The ranks, lowest first. What a user watches stays longest: the time left,
 // and in a rescue the bytes found bad and the phase. The percentage outlasts
 // them all.
-enum Rank { kElapsed, kRate, kRescued, kAmount, kPhase, kBad, kLeft };
+enum Rank { kBar, kElapsed, kRate, kRescued, kAmount, kPhase, kBad, kLeft };
 
 // A line: its fields in the order shown, the phase (when there is one)
 // leading, then the amount with the percentage behind it. The percentage
-// takes the amount's place when that is left out.
+// takes the amount's place when that is left out. Of an unknown total there
+// is no percentage.
 struct Line {
   std::vector<Field> fields;
   std::string percent;
@@ -119,7 +120,7 @@ struct Line {
   // The text with the fields of at least rank `least`, in full or short
   // forms.
   std::string Text(int least, bool brief) const {
-    std::string lead, rest;
+    std::string lead, rest, bar;
     bool percent_shown = false;
     for (const Field& field : fields) {
       bool kept = field.rank >= least;
@@ -128,10 +129,17 @@ struct Line {
         if (kept) lead = form + ": ";
         continue;
       }
+      if (field.rank == kBar) {
+        if (kept) bar = " " + form;
+        continue;
+      }
       std::string piece;
       if (field.rank == kAmount) {
-        piece = kept ? form + " (" + percent + ")" : percent;
+        piece = kept && !percent.empty() ? form + " (" + percent + ")"
+                : kept                   ? form
+                                         : percent;
         percent_shown = true;
+        if (piece.empty()) continue;
       } else if (kept) {
         piece = form;
       } else {
@@ -139,8 +147,10 @@ struct Line {
       }
       rest += (rest.empty() ? "" : ", ") + piece;
     }
-    if (!percent_shown) rest = percent + (rest.empty() ? "" : ", ") + rest;
-    return lead + rest;
+    if (!percent_shown && !percent.empty()) {
+      rest = percent + (rest.empty() ? "" : ", ") + rest;
+    }
+    return lead + rest + bar;
   }
 };
 
@@ -214,27 +224,38 @@ ProgressFigures ProgressPace::Figures(std::int64_t done,
   return figures;
 }
 
+namespace {
+
+// A line as shown: the bar only on a terminal, where the line is redrawn
+// in place; lines written elsewhere stay as they were.
+void ShowLine(ProgressFigures& figures, const ProgressSlices& slices) {
+  if (slices && StatusOnTerminal()) figures.slices = slices();
+  ShowStatus(ProgressText(figures, StatusWidth()));
+}
+
+}  // namespace
+
 void ShowProgress(ProgressPace& pace, std::int64_t done,
-                  std::int64_t unreadable) {
+                  std::int64_t unreadable, const ProgressSlices& slices) {
   if (!run.progress) return;
   if (auto figures = pace.Next(done, unreadable, StatusOnTerminal())) {
-    ShowStatus(ProgressText(*figures, StatusWidth()));
+    ShowLine(*figures, slices);
   }
 }
 
-void EndProgress(ProgressPace& pace, std::int64_t done,
-                 std::int64_t unreadable) {
+void EndProgress(ProgressPace& pace, std::int64_t done, std::int64_t unreadable,
+                 const ProgressSlices& slices) {
   if (!run.progress) return;
   if (auto figures = pace.Final(done, unreadable)) {
-    ShowStatus(ProgressText(*figures, StatusWidth()));
+    ShowLine(*figures, slices);
     EndStatus();
   }
 }
 
 void SummarizeTransfer(ProgressPace& pace, std::int64_t done,
-                       std::int64_t unreadable) {
+                       std::int64_t unreadable, const ProgressSlices& slices) {
   if (!run.progress) return;
-  EndProgress(pace, done, unreadable);
+  EndProgress(pace, done, unreadable, slices);
   WriteNote(SummaryText(pace.Summary(done, unreadable)));
 }
 
@@ -281,7 +302,8 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
                                   static_cast<double>(pace_done) / 1000));
   }
   Line line;
-  line.percent = Percent(figures.done, figures.total, figures.rescue);
+  if (known)
+    line.percent = Percent(figures.done, figures.total, figures.rescue);
   if (!figures.phase.empty()) {
     line.fields.push_back({figures.phase, figures.phase, kPhase});
   }
@@ -304,8 +326,14 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
   std::string elapsed = Duration(figures.elapsed_ms / 1000) + " elapsed";
   line.fields.push_back({Rate(rate), Rate(rate), kRate});
   line.fields.push_back({elapsed, elapsed, kElapsed});
-  line.fields.push_back({left + " left", left + " left", kLeft});
-  if (width == 0) return line.Text(kElapsed, false);
+  if (known) line.fields.push_back({left + " left", left + " left", kLeft});
+  if (!figures.slices.empty()) {
+    std::string bar = "[" + figures.slices + "]";
+    line.fields.push_back({bar, bar, kBar});
+  }
+  // The bar goes first, before the sizes are shortened.
+  std::string whole = line.Text(kBar, false);
+  if (width == 0 || whole.size() <= width) return whole;
   for (bool brief : {false, true}) {
     std::string text = line.Text(kElapsed, brief);
     if (text.size() <= width) return text;
@@ -314,7 +342,7 @@ std::string ProgressText(const ProgressFigures& figures, std::size_t width) {
     std::string text = line.Text(least, true);
     if (text.size() <= width) return text;
   }
-  return line.percent.substr(0, width);
+  return (known ? line.percent : Size(figures.done)).substr(0, width);
 }
 
 bool ProgressDue(std::int64_t elapsed_ms, std::int64_t last_ms, bool redrawn) {

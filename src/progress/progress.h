@@ -34,19 +34,24 @@ struct ProgressFigures {
   // their own), else at the pace of the whole run.
   std::int64_t pace_done = 0;
   std::int64_t pace_ms = 0;
+  // The map in a few slices of the range, each the character of the worst
+  // state in it ("++-+??"), shown last as a bar where it fits; empty for
+  // none.
+  std::string slices;
 };
 
 // The text of a progress line, such as "4194304 of 16777216 bytes (25%),
 // 2.0 MiB/s, 0:02 elapsed, 0:06 left", or during a rescue "scraping: 4194304
 // of 16777216 bytes (25.00%), 4193792 rescued, 512 bad, 2.0 MiB/s, 0:02
-// elapsed, 0:06 left". A rescue's share of the range settled has two
-// decimals, so that it moves while a small bad area of a large disk is
-// trimmed and scraped; a share is cut, never rounded up to what is not done.
-// A `width` of 0 sets no limit. Otherwise the text
-// holds at most `width` characters: sizes are shortened to binary units
-// (4.0 MiB) if need be, then fields are left out, the least watched first:
-// the time elapsed, the rate, the bytes rescued, the amount, the phase, the
-// bad bytes, the time left; the percentage stays to the last.
+// elapsed, 0:06 left", with the slices of the map behind as a bar
+// "[++-+??]". A rescue's share of the range settled has two decimals, so
+// that it moves while a small bad area of a large disk is trimmed and
+// scraped; a share is cut, never rounded up to what is not done.
+// A `width` of 0 sets no limit. Otherwise the text holds at most `width`
+// characters: the bar is left out first, then sizes are shortened to binary
+// units (4.0 MiB) if need be, then more fields are left out, the least
+// watched first: the time elapsed, the rate, the bytes rescued, the amount,
+// the phase, the bad bytes, the time left; the percentage stays to the last.
 std::string ProgressText(const ProgressFigures& figures, std::size_t width);
 
 // The summary of a transfer that ran its course, such as "copied 16777216
@@ -123,22 +128,30 @@ class ProgressPace {
   std::int64_t last_shown_ms_ = -1;
 };
 
+// The slices of the map for a line's bar, asked only when a line is shown;
+// none where the transfer has no map.
+using ProgressSlices = std::function<std::string()>;
+
 // With -progress, shows a line on standard error when `pace` has one due
-// after `done` bytes (`unreadable` of them bad). Cheap enough for every
-// read: without -progress it does nothing.
+// after `done` bytes (`unreadable` of them bad), on a terminal with the bar
+// of `slices`. Cheap enough for every read: without -progress it does
+// nothing.
 void ShowProgress(ProgressPace& pace, std::int64_t done,
-                  std::int64_t unreadable = 0);
+                  std::int64_t unreadable = 0,
+                  const ProgressSlices& slices = nullptr);
 
 // With -progress, shows the final line after `done` bytes, unless the
 // transfer ended within its first second.
 void EndProgress(ProgressPace& pace, std::int64_t done,
-                 std::int64_t unreadable = 0);
+                 std::int64_t unreadable = 0,
+                 const ProgressSlices& slices = nullptr);
 
 // With -progress, ends the progress of a copy or a rescue that ran its
 // course, as EndProgress does, then says on standard error what it did: a
 // line of its own, behind "ferrix: ", also after a transfer too short for a
 // line of progress.
 void SummarizeTransfer(ProgressPace& pace, std::int64_t done,
-                       std::int64_t unreadable = 0);
+                       std::int64_t unreadable = 0,
+                       const ProgressSlices& slices = nullptr);
 
 }  // namespace ferrix

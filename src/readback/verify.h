@@ -55,6 +55,12 @@ class Verifier {
   TransferResult Transfer(FileHandle from, FileHandle to, std::int64_t count,
                           std::int64_t at);
 
+  // The `count` bytes from the destination's byte `at` are `data`, written
+  // around the cache by the caller.
+  void Digest(std::int64_t at, const unsigned char* data, int count) {
+    log_->Add(at, data, count);
+  }
+
   // The `count` bytes from the destination's byte `at` are to read as zeros.
   void Zeros(std::int64_t at, std::int64_t count);
 

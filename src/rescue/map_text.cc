@@ -95,7 +95,11 @@ std::string FormatMap(const BlockMap& map, std::string_view heading) {
   return text;
 }
 
-MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map) {
+namespace {
+
+// ParseMap, which also tells where the blocks end: 0 when there are none.
+MapRead ParseBlocks(std::string_view text, std::int64_t size, BlockMap* map,
+                    std::int64_t* blocks_end) {
   BlockMap result(size);
   bool have_status = false;
   // The blocks may begin past 0, in a map of a part of the source; what
@@ -146,7 +150,28 @@ MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map) {
   // was tried, and the rest is untried.
   if (size >= 0 && next.value_or(0) != size) return MapRead::kWrongSize;
   *map = result;
+  *blocks_end = next.value_or(0);
   return MapRead::kRead;
+}
+
+}  // namespace
+
+MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map) {
+  std::int64_t blocks_end;
+  return ParseBlocks(text, size, map, &blocks_end);
+}
+
+MapRead ParseMapAlone(std::string_view text, BlockMap* map) {
+  BlockMap result(-1);
+  std::int64_t blocks_end = 0;
+  MapRead read = ParseBlocks(text, -1, &result, &blocks_end);
+  if (read != MapRead::kRead) {
+    *map = BlockMap(0);
+    return read;
+  }
+  result.EndAt(blocks_end);
+  *map = result;
+  return read;
 }
 
 }  // namespace ferrix

@@ -31,4 +31,8 @@ enum class MapRead {
 // octal; the status line's pass, which older maps leave out, in decimal.
 MapRead ParseMap(std::string_view text, std::int64_t size, BlockMap* map);
 
+// Reads a map from `text` without a source to fit: its size is where its
+// last block ends. Returns kRead, kEmpty (a map of no bytes) or kMalformed.
+MapRead ParseMapAlone(std::string_view text, BlockMap* map);
+
 }  // namespace ferrix

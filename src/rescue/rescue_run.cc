@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "mapview/map_cells.h"
 #include "plan/copy_range.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -14,6 +15,7 @@
 #include "rescue/block_map.h"
 #include "rescue/map_heading.h"
 #include "rescue/map_text.h"
+#include "rescue/map_view_file.h"
 #include "rescue/rescue_engine.h"
 #include "rescue/rescue_limits.h"
 #include "run/console.h"
@@ -54,19 +56,36 @@ std::string Heading(const RescueState& state) {
   return FormatHeading(heading);
 }
 
-// Writes the map when -map names one. First the destination is synced, so
-// that the map never marks done a byte that is not on the medium yet; a
-// destination that fails it is a failure of the run, and the map file stays as
-// it was last written, before the bytes that were not synced.
-void SaveMap(RescueState& state) {
-  if (run.mapName.empty()) return;
-  if (run.destFile != NoFile && !SyncFile(run.destFile)) {
-    throw FailureWithName("Cannot write ", RunFile::kDest, LastFailureReason());
+// What a save of the map does with the page of -mapview: leaves it alone,
+// before its name is checked, or writes it for a rescue that runs or ended.
+enum class Page { kNone, kRunning, kEnded };
+
+// Writes the map when -map names one, and the page as `page` says. First
+// the destination is synced, so that the map never marks done a byte that
+// is not on the medium yet; a destination that fails it is a failure of the
+// run, and the map file stays as it was last written, before the bytes that
+// were not synced.
+void SaveMap(RescueState& state, Page page) {
+  if (run.mapName.empty() && run.mapViewName.empty()) return;
+  bool written = true;
+  if (!run.mapName.empty()) {
+    if (run.destFile != NoFile && !SyncFile(run.destFile)) {
+      throw FailureWithName("Cannot write ", RunFile::kDest,
+                            LastFailureReason());
+    }
+    written = ReplaceFileContents(run.mapName,
+                                  FormatMap(state.map(), Heading(state)));
+    if (!written) state.save_failure = LastFailureReason();
   }
-  bool written =
-      ReplaceFileContents(run.mapName, FormatMap(state.map(), Heading(state)));
   state.Saved(RescueState::Clock::now(), written);
-  if (!written) state.save_failure = LastFailureReason();
+  if (page != Page::kNone) WritePage(state, page == Page::kRunning);
+}
+
+// The progress line's bar: the map in a few slices of the range drawn.
+constexpr int kProgressSlices = 10;
+
+std::string ProgressBar(const RescueState& state) {
+  return SliceText(state.map(), PageRange(state), kProgressSlices);
 }
 
 class DestinationSink : public RescueSink {
@@ -82,7 +101,8 @@ class DestinationSink : public RescueSink {
         limits_(limits),
         // The run has written nothing into the destination beyond this
         // size, so all it holds there was there before the run.
-        old_size_(FileSizeOf(run.destFile)) {}
+        old_size_(FileSizeOf(run.destFile)),
+        slices_([&state] { return ProgressBar(state); }) {}
 
   void Copied(std::int64_t at, const unsigned char* data, int count) override {
     limits_.GoodRead(std::chrono::steady_clock::now());
@@ -123,9 +143,12 @@ class DestinationSink : public RescueSink {
       phase_ = phase;
       pace_.SetPhase(kPhaseNames[static_cast<int>(phase)]);
     }
-    ShowProgress(pace_, state_.SettledBytes(), state_.UnreadableBytes());
+    ShowProgress(pace_, state_.SettledBytes(), state_.UnreadableBytes(),
+                 slices_);
     // A failure to write the map shows when it is written at the end.
-    if (state_.SaveDue(RescueState::Clock::now())) SaveMap(state_);
+    if (state_.SaveDue(RescueState::Clock::now())) {
+      SaveMap(state_, Page::kRunning);
+    }
   }
 
  private:
@@ -139,7 +162,7 @@ class DestinationSink : public RescueSink {
     if (wrote != count) {
       std::string reason = LastFailureReason();
       // The map does not hold these bytes yet; it keeps what went before.
-      SaveMap(state_);
+      SaveMap(state_, Page::kEnded);
       throw FailureWithName("Cannot write ", RunFile::kDest, reason);
     }
   }
@@ -151,43 +174,9 @@ class DestinationSink : public RescueSink {
   DigestLog* written_;
   RescueLimits limits_;
   std::int64_t old_size_;
+  ProgressSlices slices_;
   RescuePhase phase_ = RescuePhase::kCopying;
 };
-
-// Reads the map file into *text, bounded. A name that is not a regular
-// file or missing, or that is the source or the destination, is refused
-// before anything is opened for writing, and nothing waits on it.
-void ReadMapFile(std::string* text) {
-  EntryKind kind;
-  FileHandle file = OpenRegularFile(run.mapName, &kind);
-  if (kind == EntryKind::kMissing) return;
-  if (file == NoFile) {
-    throw FailureWithName("Cannot open ", RunFile::kMap,
-                          "a map must be a regular file, or missing");
-  }
-  if (SameFile(file, run.sourceFile)) {
-    CloseFile(file);
-    throw FailureWithName("Cannot open ", RunFile::kMap, "it is the source");
-  }
-  // The map is replaced by a new file as the rescue goes, which would take
-  // the rescued bytes away with the old one.
-  if (NamesFile(run.destTyped, file)) {
-    CloseFile(file);
-    throw FailureWithName("Cannot open/create ", RunFile::kDest);
-  }
-  char buffer[16384];
-  int done;
-  while ((done = ReadBlock(file, buffer, sizeof buffer)) > 0 &&
-         static_cast<std::int64_t>(text->size()) <= kMapLimit) {
-    text->append(buffer, static_cast<std::size_t>(done));
-  }
-  std::string reason = done < 0 ? LastFailureReason() : "";
-  CloseFile(file);
-  if (done < 0) throw FailureWithName("Cannot open ", RunFile::kMap, reason);
-  if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
-    throw Failure(Quoted(run.mapName) + " is not a rescue map !");
-  }
-}
 
 [[noreturn]] void FailPlacement(const MapHeading& heading) {
   throw Failure("Map " + Quoted(run.mapName) + " puts source byte " +
@@ -237,6 +226,40 @@ MapFacts CheckResume(std::string_view text, const BlockMap& map) {
 
 }  // namespace
 
+bool ReadMapFile(std::string* text, std::int64_t* saved_at) {
+  EntryKind kind;
+  FileHandle file = OpenRegularFile(run.mapName, &kind);
+  if (kind == EntryKind::kMissing) return false;
+  if (file == NoFile) {
+    throw FailureWithName("Cannot open ", RunFile::kMap,
+                          "a map must be a regular file, or missing");
+  }
+  if (SameFile(file, run.sourceFile)) {
+    CloseFile(file);
+    throw FailureWithName("Cannot open ", RunFile::kMap, "it is the source");
+  }
+  // The map is replaced by a new file as the rescue goes, which would take
+  // the rescued bytes away with the old one.
+  if (NamesFile(run.destTyped, file)) {
+    CloseFile(file);
+    throw FailureWithName("Cannot open/create ", RunFile::kDest);
+  }
+  char buffer[16384];
+  int done;
+  while ((done = ReadBlock(file, buffer, sizeof buffer)) > 0 &&
+         static_cast<std::int64_t>(text->size()) <= kMapLimit) {
+    text->append(buffer, static_cast<std::size_t>(done));
+  }
+  std::string reason = done < 0 ? LastFailureReason() : "";
+  if (saved_at) *saved_at = ModifiedSeconds(file);
+  CloseFile(file);
+  if (done < 0) throw FailureWithName("Cannot open ", RunFile::kMap, reason);
+  if (static_cast<std::int64_t>(text->size()) > kMapLimit) {
+    throw Failure(Quoted(run.mapName) + " is not a rescue map !");
+  }
+  return true;
+}
+
 ByteRange RescueDomain(std::int64_t first, std::int64_t length) {
   length = std::max<std::int64_t>(length, 0);
   // Up to the end of a source of unknown size is up to the largest
@@ -246,7 +269,7 @@ ByteRange RescueDomain(std::int64_t first, std::int64_t length) {
 
 LoadedMap LoadRescueMap(std::int64_t source_size, const ByteRange& domain) {
   std::string text;
-  ReadMapFile(&text);
+  ReadMapFile(&text, nullptr);
   BlockMap map(source_size);
   switch (ParseMap(text, source_size, &map)) {
     case MapRead::kRead:
@@ -273,7 +296,7 @@ LoadedMap LoadRescueMap(std::int64_t source_size, const ByteRange& domain) {
   }
   // Written back at once, before the destination is touched, so that a map
   // that cannot be written is found first. It marks nothing new done.
-  SaveMap(state);
+  SaveMap(state, Page::kNone);
   if (!state.saved()) {
     throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
@@ -288,7 +311,7 @@ RescueState NewRescue(std::int64_t source_size, const ByteRange& domain) {
 void PlaceMap(RescueState& state, const Plan& plan) {
   if (state.placed_at) return;
   state.placed_at = plan.dest_first;
-  SaveMap(state);
+  SaveMap(state, Page::kNone);
   if (!state.saved()) {
     throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
@@ -316,9 +339,11 @@ void RescueTransfer(RescueState& state, const Plan& plan, Medium& medium,
       RescueLimits(run.maxBad, std::chrono::seconds(run.timeoutSeconds),
                    std::chrono::steady_clock::now()));
   CatchStopRequests(StopAtOnce);
+  WritePage(state, true);
   state.end = Rescue(medium, sink, state.map(), order);
-  SummarizeTransfer(pace, state.SettledBytes(), state.UnreadableBytes());
-  SaveMap(state);
+  SummarizeTransfer(pace, state.SettledBytes(), state.UnreadableBytes(),
+                    [&state] { return ProgressBar(state); });
+  SaveMap(state, Page::kEnded);
 }
 
 void ForgetRescued(RescueState& state, const Plan& plan,
@@ -328,7 +353,7 @@ void ForgetRescued(RescueState& state, const Plan& plan,
   }
   // A map that still holds the lost bytes as done would have a later run
   // pass over them.
-  SaveMap(state);
+  SaveMap(state, Page::kEnded);
   if (!state.saved()) {
     throw FailureWithName("Cannot write ", RunFile::kMap, state.save_failure);
   }
@@ -391,6 +416,11 @@ void ReportUnreadable(const RescueState& state) {
   if (bad > 0) {
     throw Failure(std::to_string(bad) + " bytes of " + Quoted(run.sourceName) +
                   " could not be read !");
+  }
+  // The page is a view of the rescue: its failure is told only where the
+  // rescue itself has nothing worse to tell.
+  if (!state.page_failure.empty()) {
+    throw FailureWithName("Cannot write ", RunFile::kPage, state.page_failure);
   }
 }
 

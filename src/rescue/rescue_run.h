@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plan/plan.h"
@@ -16,6 +17,15 @@
 namespace ferrix {
 
 class DigestLog;
+
+// Reads the file that -map names into *text, bounded, and when `saved_at`
+// is not null, when it was last written (seconds since 1970 UTC, -1 where
+// not told) into *saved_at. A name that is not a regular file or missing,
+// or that is the source or the destination, is refused before anything is
+// opened for writing, and nothing waits on it: that, a file that cannot be
+// read and one too large for a map are a RunFailure. Returns false, reading
+// nothing, when the file is missing; LastFailureReason() then tells why.
+bool ReadMapFile(std::string* text, std::int64_t* saved_at);
 
 // The source bytes of a rescue of the settled range: `length` bytes from
 // `first`, a negative length none.

@@ -78,6 +78,10 @@ class RescueState {
   // Why the last write of the map file failed, for the user.
   std::string save_failure;
 
+  // Why the last write of the page of -mapview failed; empty when it was
+  // written.
+  std::string page_failure;
+
  private:
   BlockMap map_;
   ByteRange domain_;

@@ -27,10 +27,12 @@ RunFailure FailureWithName(std::string_view text, RunFile file,
                            std::string_view reason) {
   const std::string& stored = file == RunFile::kSource ? run.sourceName
                               : file == RunFile::kDest ? run.destName
-                                                       : run.mapName;
+                              : file == RunFile::kMap  ? run.mapName
+                                                       : run.mapViewName;
   const std::string& typed = file == RunFile::kSource ? run.sourceTyped
                              : file == RunFile::kDest ? run.destTyped
-                                                      : run.mapName;
+                             : file == RunFile::kMap  ? run.mapName
+                                                      : run.mapViewName;
   RunFailure failure;
   failure.message.append(text).append("\"").append(stored).append("\" !");
   if (!reason.empty()) {

@@ -20,15 +20,15 @@ struct RunFailure {
 };
 
 // The files of a run that messages name.
-enum class RunFile { kSource, kDest, kMap };
+enum class RunFile { kSource, kDest, kMap, kPage };
 
 // A failure told by its whole message, with an optional note.
 RunFailure Failure(std::string message, std::string_view note = {});
 
 // A failure told as `text`, the file's quoted name as the run stores it
-// (upper-cased, but for the map's) and " !". A `reason`, when given, is
-// the note, behind the name quoted as typed, which is the one that finds
-// the file where case counts.
+// (upper-cased, but for the map's and the page's) and " !". A `reason`,
+// when given, is the note, behind the name quoted as typed, which is the one
+// that finds the file where case counts.
 RunFailure FailureWithName(std::string_view text, RunFile file,
                            std::string_view reason = {});
 

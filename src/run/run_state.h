@@ -33,6 +33,8 @@ struct RunState {
   bool rescue = false;
   // Where the rescue keeps its state between runs, as typed; empty for none.
   std::string mapName;
+  // Where the rescue draws its map as a page, as typed; empty for none.
+  std::string mapViewName;
   // How many more times the rescue reads what is still unreadable.
   int retries = 0;
   // The sector size of the source as -sector gives it; 0 takes the one the

@@ -12,6 +12,7 @@
 
 load helpers
 load drives
+use_knobs
 
 setup_file() {
   [ "$FERRIX_PLATFORM" = windows ] || return 0
@@ -34,6 +35,18 @@ run_on_device() {
   FERRIX_FAULTS=$rules LD_PRELOAD=${rules:+$FERRIX_FAULT_SHIM} run_ferrix "$@"
 }
 
+# expect_direct WAY: on Linux, the last run went the WAY around the cache,
+# with the queue asked for: the plain one under FERRIX_PLAIN_QUEUE, else
+# either (io_uring where the kernel offers it).
+expect_direct() {
+  [ "$FERRIX_PLATFORM" = posix ] || return 0
+  if [ -n "${FERRIX_PLAIN_QUEUE-}" ]; then
+    expect_ways "$1" plain-queue -io_uring
+  else
+    expect_ways "$1"
+  fi
+}
+
 # check_device_destination SOURCE ARGS STATUS PIECES: copies SOURCE onto a
 # fresh device over old.img with the ARGS; a failed run prints the write
 # error. PIECES are the device's expected pieces, checked through the
@@ -47,6 +60,7 @@ check_device_destination() {
   expect_status "$3"
   if [ "$3" -eq 0 ]; then
     expect_lines
+    expect_direct direct-writes
   else
     expect_lines "*** ERROR: Cannot write \"$device_name\" !"
   fi
@@ -132,6 +146,7 @@ check_device_source() {
   if [ "$3" = - ]; then
     [ ! -e OUT.BIN ]
   else
+    expect_direct direct-reads
     # shellcheck disable=SC2086
     expect_pieces OUT.BIN $3
   fi
@@ -157,6 +172,50 @@ CASES
   attach whole.bin unix
   check_cases check_device_source < <(source_cases)
   expect_pieces "$device_path" whole.bin:0
+}
+
+@test "a device written and read with one direct request at a time, where the kernel offers no io_uring" {
+  skip_unless_posix "the queue of direct requests is Linux's"
+  export FERRIX_PLAIN_QUEUE=1
+  printf 'XY' >patch.bin
+  check_cases check_device_destination < <(destination_cases)
+  head -c 65536 pattern.bin >whole.bin
+  attach whole.bin unix
+  check_cases check_device_source < <(source_cases)
+}
+
+# check_large_device ARGS PIECES: copies big.bin onto a fresh device of 9
+# MiB over big_old.img with the ARGS, in several requests at once, and
+# finds the device's PIECES.
+check_large_device() {
+  attach big_old.img
+  # shellcheck disable=SC2086
+  run_ferrix big.bin "$device" $1
+  expect_status 0
+  expect_lines
+  # shellcheck disable=SC2086 # the pieces are words
+  expect_pieces "$device_path" $2
+  detach
+}
+
+@test "a device written in several requests at once keeps every byte around the range" {
+  make_pattern big.bin 9000000
+  make_other_pattern big_old.img 9437184
+  # A hole in the middle of the source parts the data in two ranges that
+  # start and end inside sectors.
+  cp big.bin sparse.bin
+  fallocate -p -o 4198400 -l 1048576 sparse.bin 2>/dev/null ||
+    skip "no hole can be punched in this directory"
+  check_cases check_large_device <<'CASES'
+|big.bin:0 big_old.img:9000000
+-s 7 -l 8388601 -d 1000|big_old.img:0:1000 big.bin:7:8388601 big_old.img:8389601
+-s 4194000 -l 999 -d 4194303|big_old.img:0:4194303 big.bin:4194000:999 big_old.img:4195302
+-d 437183|big_old.img:0:437183 big.bin:0 big_old.img:9437183
+CASES
+  cp sparse.bin big.bin
+  check_cases check_large_device <<'CASES'
+-s 333 -d 4097|big_old.img:0:4097 big.bin:333:4198067 zeros:1048576 big.bin:5246976:3753024 big_old.img:9003764
+CASES
 }
 
 # Wine takes any request; the fault shim refuses the device's reads and

@@ -63,11 +63,20 @@ CASES
   run_refused '*** ERROR: Cannot open "DANGLING.BIN" !' dangling.bin out.bin
 }
 
-@test "a FIFO without a partner is refused at once" {
+@test "a FIFO source waits for its writer; a destination without one is refused" {
   skip_unless_posix "FIFOs"
   mkfifo pipe
   export FERRIX_LAUNCHER="timeout 20"
-  run_refused "$beyond_end" pipe out.bin
+  (sleep 1 && printf abc >pipe) &
+  run_ferrix pipe out.bin
+  wait
+  expect_status 0
+  expect_lines
+  [ "$(cat out.bin)" = abc ]
+  # A writer that comes and goes without a byte leaves nothing to copy.
+  (sleep 1 && : >pipe) &
+  run_refused "$beyond_end" pipe out2.bin
+  wait
   run_refused '*** ERROR: Cannot open/create "PIPE" !' in.bin pipe
 }
 

@@ -17,12 +17,49 @@ setup() {
 }
 
 # Runs the program with the arguments; stdout lands in the file "stdout",
-# stderr in "stderr", the exit code in $status. Standard input is empty
-# unless FERRIX_STDIN names a file.
+# stderr in "stderr", the exit code in $status, and the ways its bytes went
+# in "ways" (see expect_ways). Standard input is empty unless FERRIX_STDIN
+# names a file.
 run_ferrix() {
   status=0
-  $FERRIX_LAUNCHER "$FERRIX" "$@" <"${FERRIX_STDIN:-/dev/null}" \
+  rm -f "$BATS_TEST_TMPDIR/ways"
+  FERRIX_WAY_LOG=$BATS_TEST_TMPDIR/ways \
+    $FERRIX_LAUNCHER "$FERRIX" "$@" <"${FERRIX_STDIN:-/dev/null}" \
     >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
+}
+
+# use_knobs: the suite runs the tests' program, which reads the test knobs
+# (FERRIX_WITH_KNOBS), where there is one, so that expect_ways has the ways.
+use_knobs() {
+  if [ -n "${FERRIX_WITH_KNOBS-}" ]; then
+    FERRIX=$(cd "$(dirname "$FERRIX_WITH_KNOBS")" && pwd)/$(basename "$FERRIX_WITH_KNOBS")
+  fi
+}
+
+# expect_ways WAY...: the last run moved bytes each of these ways ("clone",
+# "kernel-copy", "sendfile", "blocks", "holes", "punch", the job's way
+# "system", "direct-writes" or "direct-reads", and the direct requests'
+# queue "io_uring" or "plain-queue"); a WAY "-NAME" it must not have taken.
+# A program that reads no knobs is not asked.
+expect_ways() {
+  local way
+  # Only the tests' program tells its ways (see use_knobs).
+  [ -n "${FERRIX_WITH_KNOBS-}" ] && [ "$(basename "$FERRIX")" = "$(basename "$FERRIX_WITH_KNOBS")" ] ||
+    return 0
+  touch "$BATS_TEST_TMPDIR/ways"
+  for way in "$@"; do
+    if [[ $way == -* ]]; then
+      ! grep -qx -- "${way#-}" "$BATS_TEST_TMPDIR/ways" || {
+        echo "the run went the way ${way#-}; it went: $(tr '\n' ' ' <"$BATS_TEST_TMPDIR/ways")"
+        return 1
+      }
+    else
+      grep -qx -- "$way" "$BATS_TEST_TMPDIR/ways" || {
+        echo "the run did not go the way $way; it went: $(tr '\n' ' ' <"$BATS_TEST_TMPDIR/ways")"
+        return 1
+      }
+    fi
+  done
 }
 
 # run_limited BLOCKS ARGS...: runs the program under ulimit -f BLOCKS

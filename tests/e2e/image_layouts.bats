@@ -11,6 +11,7 @@
 
 load helpers
 load filesystems
+use_knobs
 
 # The files are named upper-cased, as Windows creates them.
 setup_file() {
@@ -83,6 +84,15 @@ check_layout() {
   expect_status 0
   expect_lines
   expect_layout "$reference" OUT.IMG
+  # The system's ways: the holes found (a range of one byte covers none),
+  # the data never read and written through the program unless -verify
+  # digests it.
+  if [ "$FERRIX_PLATFORM" = posix ]; then
+    local ways=(system)
+    [[ $1 != *h* || $3 =~ -l\ 1($|\ ) ]] || ways+=(holes)
+    [[ $3 == *-verify* ]] || ways+=(-blocks)
+    expect_ways "${ways[@]}"
+  fi
 }
 
 @test "holes at the start, middle and end of the source, into a new file" {
@@ -190,6 +200,7 @@ check_clone() {
   expect_status 0
   expect_lines
   expect_layout "$reference" OUT.IMG
+  expect_ways clone
   filefrag -sv OUT.IMG >filefrag.txt
   grep -q shared filefrag.txt || {
     cat filefrag.txt

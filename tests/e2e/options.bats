@@ -76,6 +76,7 @@ check_refused_option() {
 -reversed|-reversed is not a valid option !
 /Mapping|/Mapping is not a valid option !
 -map|-map needs a file name !
+-mapview|-mapview needs a file name !
 CASES
 }
 

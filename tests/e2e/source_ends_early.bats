@@ -1,7 +1,8 @@
 # A source that delivers fewer bytes than the length settled at the start,
 # because it was cut short during the copy or holds less than its size says,
 # ends the run with the read error and exit code 1; what was copied stays,
-# and nothing outside it changes.
+# and nothing outside it changes. A file of /sys, whose size says nothing,
+# is read to its end instead (stream_sources.bats).
 # Read errors elsewhere: of read() in read_write_faults.bats, over the
 # kernel's copy in kernel_copy_faults.bats, a failing disk in
 # failing_medium.bats, a rescue that goes on past them in rescue*.bats.
@@ -117,7 +118,7 @@ check_grown() {
 CASES
 }
 
-@test "a file under /sys that holds less than its size ends with the read error" {
+@test "a file under /sys that holds less than its size is read to its end" {
   skip_unless_posix "/sys is Linux's"
   local sys=/sys/devices/system/cpu/online
   [ -r "$sys" ] || skip "$sys cannot be read here"
@@ -128,8 +129,9 @@ CASES
   [ "$reported" -gt "$real" ] || skip "$sys reports $reported bytes for $real"
   local name
   name=$(realpath --relative-to=. "$sys")
+  # Its size says nothing: what it holds is copied, -l shortened to that.
   run_ferrix "$name" out.bin -l 16
-  expect_status 1
-  expect_lines "*** ERROR: Cannot read \"$(tr a-z A-Z <<<"$name")\" !"
+  expect_status 0
+  expect_lines "*** Warning: Length shortend to source size minus source offset !"
   cmp content out.bin
 }

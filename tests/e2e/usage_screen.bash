@@ -22,6 +22,7 @@ more_help_lines() {
   printf '%s\n' \
     "  -rescue: go on past unreadable sectors and list what could not be read" \
     "  -map FILE: keep the rescue's state in FILE and resume from it" \
+    "  -mapview FILE: draw the rescue's map as a web page in FILE; alone, that of -map" \
     "  -retries N: read what the rescue could not read N more times (default 0)" \
     "  -sector N: read the source in sectors of N bytes (512, 1024 ... 1048576)" \
     "  -noscrape: stop the rescue after trimming; scrape in a later run" \

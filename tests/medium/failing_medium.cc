@@ -19,6 +19,12 @@
 //   --delay-ms=MS       how long a failed read takes, as on a drive that
 //                       retries inside; good reads answer at once
 //   --bad-write=RANGES  sectors whose writes fail (EIO)
+//   --write-rate=BYTES  take at most BYTES a second of writes to disk.img,
+//                       each write answered only once the medium at that
+//                       rate would have taken it, as a slow stick does;
+//                       serves disk.img around the page cache, as
+//                       --direct-io does, so that the writes reach it as
+//                       they are made
 //   --fail-flush        closing and syncing disk.img after opening it for
 //                       writing fail (EIO), as a network file system reports
 //                       a write that failed after it was taken
@@ -117,6 +123,9 @@ struct Medium {
   int flaky_reads = 1;
   int delay_ms = 0;
   std::vector<Range> bad_write;
+  std::int64_t write_rate = 0;
+  // When the medium at write_rate will have taken the writes so far.
+  std::chrono::steady_clock::time_point writes_taken;
   bool fail_flush = false;
   bool fail_sync = false;
   bool direct_io = false;
@@ -400,6 +409,17 @@ int WriteToImage(const char* buffer, size_t count, off_t offset) {
   return static_cast<int>(done);
 }
 
+// Waits until the medium, taking write_rate bytes a second from the first
+// write on, has taken `count` bytes more.
+void Pace(std::size_t count) {
+  auto now = std::chrono::steady_clock::now();
+  medium.writes_taken = std::max(medium.writes_taken, now) +
+                        std::chrono::microseconds(
+                            static_cast<std::int64_t>(count) * 1000000 /
+                            medium.write_rate);
+  std::this_thread::sleep_until(medium.writes_taken);
+}
+
 int Write(const char* path, const char* buffer, size_t count, off_t offset,
           fuse_file_info*) {
   if (std::strcmp(path, kPowerPath) == 0) {
@@ -413,6 +433,7 @@ int Write(const char* path, const char* buffer, size_t count, off_t offset,
   for (std::int64_t s = sectors.first; s <= sectors.last; ++s) {
     if (InAny(medium.bad_write, s)) return -EIO;
   }
+  if (medium.write_rate > 0) Pace(count);
   if (medium.sync_only) {
     medium.held.push_back({offset, std::string(buffer, count)});
     return static_cast<int>(count);
@@ -481,6 +502,10 @@ std::vector<char*> TakeOptions(int argc, char** argv) {
       medium.delay_ms = static_cast<int>(Number(value, argv[i]));
     } else if (name == "--bad-write") {
       medium.bad_write = Ranges(value, argv[i]);
+    } else if (name == "--write-rate") {
+      medium.write_rate = Number(value, argv[i]);
+      if (medium.write_rate == 0) Usage("--write-rate needs a rate above 0");
+      medium.direct_io = true;
     } else if (name == "--fail-flush") {
       medium.fail_flush = true;
     } else if (name == "--fail-sync") {

@@ -83,7 +83,7 @@ help_words() {
 
 @test "a dash offers the options, in either case" {
   complete_words -
-  expect_reply -s -l -d -deof -seekeof -rescue -map -retries -sector -noscrape -reverse -maxbad -timeout -progress -verify -debug -? -h -help --help --version
+  expect_reply -s -l -d -deof -seekeof -rescue -map -mapview -retries -sector -noscrape -reverse -maxbad -timeout -progress -verify -debug -? -h -help --help --version
   complete_words --V
   expect_reply --version --verify
   complete_words -de
@@ -93,7 +93,7 @@ help_words() {
   complete_words in.bin -r
   expect_reply -rescue -retries -reverse
   complete_words in.bin -M
-  expect_reply -map -maxbad
+  expect_reply -map -mapview -maxbad
   complete_words in.bin -P
   expect_reply -progress
 }
@@ -122,6 +122,8 @@ help_words() {
     "-map m"            # the map is a file
     "/Map m"
     "-map m out"        # the map has been given
+    "-mapview p"        # the page is a file
+    "/MAPVIEW -3 out"   # the page is taken whatever it holds
   )
   local words
   for words in "${cases[@]}"; do

@@ -186,3 +186,37 @@ TEST(MapText, TellsOfASourceOfUnknownSizeWhatWasTried) {
 
 }  // namespace
 }  // namespace ferrix
+
+namespace ferrix {
+namespace {
+
+// A map drawn without a source: its size is where its blocks end, its
+// untried end included, and a map of comments alone is one of no bytes.
+TEST(MapText, ReadsAMapAloneToTheEndOfItsBlocks) {
+  struct AloneCase {
+    const char* what;
+    const char* text;
+    MapRead result;
+    std::int64_t size;
+    std::string blocks;
+  };
+  const AloneCase kCases[] = {
+      {"untried at the end", "# a map\n0x200 ? 1\n0 0x200 +\n0x200 0x600 ?\n",
+       MapRead::kRead, 0x800, "0+512:+ 512+1536:?"},
+      {"blocks from past 0", "0 * 1\n0x100 0x100 -\n", MapRead::kRead, 0x200,
+       "0+256:? 256+256:-"},
+      {"comments alone", "# nothing\n", MapRead::kEmpty, 0, ""},
+      {"a status line alone", "0 ? 1\n", MapRead::kRead, 0, ""},
+      {"not a map", "0 + 1\n0 10 x\n", MapRead::kMalformed, 0, ""},
+  };
+  for (const AloneCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    BlockMap map(5);
+    ASSERT_EQ(ParseMapAlone(c.text, &map), c.result);
+    EXPECT_EQ(map.size(), c.size);
+    EXPECT_EQ(Blocks(map), c.blocks);
+  }
+}
+
+}  // namespace
+}  // namespace ferrix

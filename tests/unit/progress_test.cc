@@ -54,7 +54,7 @@ const TextCase kTexts[] = {
      "0 of 5000 bytes (0%), 0 B/s, 0:01 elapsed, --:-- left"},
     // A source copied up to an end nobody knows beforehand.
     {Figures(4194304, -1, 2000),
-     "4194304 bytes (?%), 2.0 MiB/s, 0:02 elapsed, --:-- left"},
+     "4194304 bytes, 2.0 MiB/s, 0:02 elapsed"},
     // An hour and more shows hours.
     {Figures(1000000, 9000000, 3725000),
      "1000000 of 9000000 bytes (11%), 268 B/s, 1:02:05 elapsed, 8:16:40 left"},
@@ -102,8 +102,7 @@ const TextCase kTexts[] = {
      "retrying: 4096 of 4096 bytes (100%), 3584 rescued, 512 bad, 4.0 KiB/s, "
      "0:01 elapsed, 0:00 left"},
     {Rescuing(Figures(4096, -1, 1000), "copying", 0),
-     "copying: 4096 bytes (?%), 4096 rescued, 0 bad, 4.0 KiB/s, 0:01 elapsed, "
-     "--:-- left"},
+     "copying: 4096 bytes, 4096 rescued, 0 bad, 4.0 KiB/s, 0:01 elapsed"},
 };
 
 TEST(ProgressText, Table) {
@@ -160,6 +159,12 @@ TEST(SummaryText, Table) {
 const ProgressFigures kCopy = Figures(54525952, 2147483648LL, 1000);
 const ProgressFigures kRescue =
     Rescuing(Figures(54525952, 2147483648LL, 1000), "scraping", 3072);
+
+ProgressFigures WithSlices(ProgressFigures figures, const char* slices) {
+  figures.slices = slices;
+  return figures;
+}
+const ProgressFigures kBarred = WithSlices(kRescue, "++-+??????");
 
 struct FitCase {
   const ProgressFigures* figures;
@@ -227,6 +232,21 @@ const FitCase kFits[] = {
     {&kRescue, 15, "2.53%"},
     {&kRescue, 5, "2.53%"},
     {&kCopy, 1, "2"},
+    // The bar of the map's slices stands last and goes first, before the
+    // sizes are shortened.
+    {&kBarred, 0,
+     "scraping: 54525952 of 2147483648 bytes (2.53%), 54522880 rescued, 3072 "
+     "bad, 52.0 MiB/s, 0:01 elapsed, 0:38 left [++-+??????]"},
+    {&kBarred, 124,
+     "scraping: 54525952 of 2147483648 bytes (2.53%), 54522880 rescued, 3072 "
+     "bad, 52.0 MiB/s, 0:01 elapsed, 0:38 left [++-+??????]"},
+    {&kBarred, 123,
+     "scraping: 54525952 of 2147483648 bytes (2.53%), 54522880 rescued, 3072 "
+     "bad, 52.0 MiB/s, 0:01 elapsed, 0:38 left"},
+    {&kBarred, 110,
+     "scraping: 52.0 MiB of 2.0 GiB (2.53%), 51.9 MiB rescued, 3.0 KiB bad, "
+     "52.0 MiB/s, 0:01 elapsed, 0:38 left"},
+    {&kBarred, 25, "2.53%, 0:38 left"},
 };
 
 TEST(ProgressText, FitsTheWidth) {
@@ -237,9 +257,9 @@ TEST(ProgressText, FitsTheWidth) {
 }
 
 TEST(ProgressText, NeverWiderThanAskedAndKeepsThePercentageAndTheTimeLeft) {
-  for (const ProgressFigures* figures : {&kCopy, &kRescue}) {
+  for (const ProgressFigures* figures : {&kCopy, &kRescue, &kBarred}) {
     std::size_t before = 0;
-    for (std::size_t width = 20; width <= 120; ++width) {
+    for (std::size_t width = 20; width <= 130; ++width) {
       SCOPED_TRACE(testing::Message()
                    << "width " << width << " rescue " << figures->rescue);
       std::string text = ProgressText(*figures, width);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <locale.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -29,6 +30,7 @@
 #include "platform/console_error_text.h"
 #include "platform/platform.h"
 #include "platform/stop_requests.h"
+#include "platform/way_log.h"
 #include "text/upper_case.h"
 
 extern "C" const char __executable_start[];
@@ -275,6 +277,48 @@ std::int64_t FileSizeOf(FileHandle file) {
   std::uint64_t capacity = 0;
   if (ioctl(file, BLKGETSIZE64, &capacity) != 0) return -1;
   return static_cast<std::int64_t>(capacity);
+}
+
+namespace {
+
+// The file systems whose files are made up as they are read, so that the
+// size of one says nothing of its bytes: procfs shows 0, sysfs 4096.
+bool OnPseudoFileSystem(FileHandle file) {
+  constexpr unsigned long kPseudo[] = {
+      0x9fa0,      // procfs
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+  };
+  struct statfs fs;
+  if (fstatfs(file, &fs) != 0) return false;
+  auto type = static_cast<unsigned long>(fs.f_type);
+  return std::find(std::begin(kPseudo), std::end(kPseudo), type) !=
+         std::end(kPseudo);
+}
+
+}  // namespace
+
+bool SizeTellsEnd(FileHandle file) {
+  struct stat st;
+  if (fstat(file, &st) != 0) return false;
+  return S_ISBLK(st.st_mode) ||
+         (S_ISREG(st.st_mode) && !OnPseudoFileSystem(file));
+}
+
+bool StreamHoldsMore(FileHandle file) {
+  struct pollfd wait = {static_cast<int>(file), POLLIN, 0};
+  int result;
+  do {
+    result = poll(&wait, 1, -1);
+  } while (result == -1 && errno == EINTR);
+  // A pipe whose writers are gone and that holds nothing answers hang-up
+  // alone; one that still holds bytes answers both.
+  return result != 1 || (wait.revents & POLLIN) != 0 ||
+         (wait.revents & POLLHUP) == 0;
 }
 
 bool PositionFile(FileHandle file, std::int64_t position) {
@@ -542,6 +586,12 @@ std::string MachineName() {
   return name;
 }
 
+std::int64_t ModifiedSeconds(FileHandle file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file), &st) != 0) return -1;
+  return st.st_mtime;
+}
+
 int WriteBlock(FileHandle file, const void* buffer, int count) {
   return WriteAll(static_cast<int>(file), buffer, count) == 0 ? count : -1;
 }
@@ -612,12 +662,15 @@ TransferResult CopyBytes(FileHandle from, FileHandle to, std::int64_t count,
   Way way = MoveWith(count, &result.moved, [&](std::int64_t n) {
     return copy_file_range(from, nullptr, to, nullptr, n, 0);
   });
+  if (result.moved > 0) NoteWayTaken("kernel-copy");
   // The kernel's copy answers 0 also for a file whose size it does not
   // know (as under /proc): sendfile reads on until the true end.
   if (way == Way::kRefused || (way == Way::kDone && result.moved < count)) {
+    std::int64_t before = result.moved;
     way = MoveWith(count, &result.moved, [&](std::int64_t n) {
       return sendfile(to, from, nullptr, n);
     });
+    if (result.moved > before) NoteWayTaken("sendfile");
   }
   if (way == Way::kDone) return result;
   if (way == Way::kWriteFailed) {
@@ -630,6 +683,7 @@ TransferResult CopyBytes(FileHandle from, FileHandle to, std::int64_t count,
   // tells that, or goes through when the failure has passed.
   TransferResult rest =
       TransferByBlocks(from, to, count - result.moved, buffer, buffer_size);
+  if (rest.moved > 0) NoteWayTaken("blocks");
   rest.moved += result.moved;
   return rest;
 }
@@ -653,6 +707,7 @@ Way CloneBytes(FileHandle from, FileHandle to, std::int64_t from_position,
   }
   PositionFile(from, from_position + length);
   PositionFile(to, to_position + length);
+  NoteWayTaken("clone");
   return Way::kDone;
 }
 
@@ -719,6 +774,7 @@ DataStretch FindData(FileHandle file, std::int64_t position, std::int64_t end) {
     if (Refused(errno)) return all;
     return {position, end, true};
   }
+  if (data > position) NoteWayTaken("holes");
   if (data >= hole_end) return {hole_end, end, false};
   off_t hole = lseek(file, data, SEEK_HOLE);
   if (hole == -1 && !Refused(errno) && errno != ENXIO) {
@@ -739,7 +795,10 @@ bool ZeroBytes(FileHandle file, std::int64_t position, std::int64_t length,
       result = fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
                          position, length);
     } while (result == -1 && errno == EINTR);
-    if (result == 0) return PositionFile(file, position + length);
+    if (result == 0) {
+      NoteWayTaken("punch");
+      return PositionFile(file, position + length);
+    }
     if (!Refused(errno)) return false;
   }
   if (known && S_ISBLK(st.st_mode)) {
@@ -885,10 +944,7 @@ bool IsDevice(FileHandle file) {
   return fstat(file, &st) == 0 && S_ISBLK(st.st_mode);
 }
 
-bool HoldsItsBytes(FileHandle file) {
-  struct stat st;
-  return fstat(file, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
-}
+bool HoldsItsBytes(FileHandle file) { return SizeTellsEnd(file); }
 
 bool SyncFile(FileHandle file) {
   int result;

@@ -862,9 +862,14 @@ bool IsDevice(FileHandle file) {
          IsDeviceWithoutAnswers(AsHandle(file));
 }
 
-bool HoldsItsBytes(FileHandle file) {
+bool SizeTellsEnd(FileHandle file) {
   return GetFileType(AsHandle(file)) == FILE_TYPE_DISK;
 }
+
+// A pipe would have to be peeked at in a loop; the reads find its end.
+bool StreamHoldsMore(FileHandle) { return true; }
+
+bool HoldsItsBytes(FileHandle file) { return SizeTellsEnd(file); }
 
 bool SyncFile(FileHandle file) {
   // A pipe or a character device keeps nothing to put on a medium; a pipe
@@ -921,6 +926,18 @@ std::string MachineName() {
   return GetComputerNameW(name, &size)
              ? TextFromWide(std::wstring_view(name, size))
              : "";
+}
+
+std::int64_t ModifiedSeconds(FileHandle file) {
+  FILETIME written;
+  if (!GetFileTime(AsHandle(file), nullptr, nullptr, &written)) return -1;
+  // Counted in 100 ns from 1601, 369 years before 1970.
+  std::int64_t ticks =
+      static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+          written.dwLowDateTime) -
+      116444736000000000;
+  return ticks < 0 ? -1 : ticks / 10000000;
 }
 
 bool IsStandardStream(FileHandle file, StandardStream stream) {
