@@ -36,7 +36,8 @@ check_reason() {
   expect_lines "*** ERROR: $2"
   quoted=$(sed -E 's/^[^"]*"([^"]*)".*/\1/' <<<"$2")
   for arg in "${args[@]}"; do
-    [ "${arg^^}" = "$quoted" ] && name=$arg
+    # A map's name is shown as typed, the files' upper-cased.
+    [ "${arg^^}" = "$quoted" ] || [ "$arg" = "$quoted" ] && name=$arg
   done
   [ -n "$name" ]
   expect_stderr "ferrix: \"$name\": $reason"
