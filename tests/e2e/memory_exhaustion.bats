@@ -82,10 +82,14 @@ expect_reference_or_report() {
 # starts LIMIT ARGUMENTS STDIN: whether the program gets as far as running
 # under an address-space limit of LIMIT bytes. Below some limit the dynamic
 # loader cannot even map the C library; it then says so on standard error
-# with exit code 127, before the program exists.
+# with exit code 127, before the program exists. Lower still, the kernel
+# cannot map the program itself once the arguments are on the new stack,
+# and kills it with SIGSEGV before its first instruction: exit code 139
+# with nothing written.
 starts() {
   FERRIX_LAUNCHER="prlimit --as=$1" run_case "$2" "$3"
-  [ "$status" -ne 127 ] || [ -s stdout ]
+  [ -s stdout ] && return 0
+  [ "$status" -ne 127 ] && { [ "$status" -ne 139 ] || [ -s stderr ]; }
 }
 
 # check_address_limits ARGUMENTS STDIN: from the lowest address-space limit
