@@ -589,6 +589,10 @@ int JobSteps() {
     OpenAndTransfer();
   } catch (const RunFailure& failure) {
     ReportFailure(failure);
+    // The pause after a failure stands inside the guard, where a console
+    // that fails during it is told as Input/Output !, as every failure
+    // inside the guard is.
+    if (run.debugPause) EndRun(1);
     return 1;
   }
   CloseRunFiles();
