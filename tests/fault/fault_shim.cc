@@ -69,6 +69,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -81,6 +84,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -230,13 +234,19 @@ void Hold() {
 // Announces the call through the hold file and waits until a signal
 // interrupts the wait: the program's own, which it sends once it has taken a
 // stop request.
+// Every signal stays blocked from before the file is made until the wait,
+// which unblocks them as it starts: one that comes in between still ends
+// the wait instead of passing unseen and leaving it to run its minute.
 void Stall() {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   if (const char* hold = std::getenv("FERRIX_FAULT_HOLD")) {
     close(open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   }
-  for (int waited = 0; waited < 6000; ++waited) {
-    if (usleep(10000) != 0 && errno == EINTR) return;
-  }
+  timespec minute = {60, 0};
+  ppoll(nullptr, 0, &minute, &before);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // True when `count` bytes at `offset` (-1: at the file pointer) touch the
