@@ -82,15 +82,15 @@ CASES
 
 @test "option words of more than one letter take two dashes as well" {
   make_pattern src.bin 5000
-  run_ferrix src.bin out.bin --MAP Rescue.Map --retries 1 --sector 512 \
+  run_ferrix src.bin OUT.BIN --MAP Rescue.Map --retries 1 --sector 512 \
     --noscrape --maxbad 1M --timeout 60 --verify --seekeof -l 4k
   expect_lines
   expect_status 0
-  cmp -n 4096 src.bin out.bin
-  [ "$(stat -c %s out.bin)" = 4096 ]
+  cmp -n 4096 src.bin OUT.BIN
+  [ "$(stat -c %s OUT.BIN)" = 4096 ]
   # The map's name as typed, its state that of a finished rescue.
   grep -q '^0x00000000  0x00001000  +' Rescue.Map
-  run_ferrix src.bin out2.bin --rescue --reverse --progress -l 1000
+  run_ferrix src.bin OUT2.BIN --rescue --reverse --progress -l 1000
   expect_status 0
-  cmp -n 1000 src.bin out2.bin
+  cmp -n 1000 src.bin OUT2.BIN
 }
