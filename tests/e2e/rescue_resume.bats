@@ -96,6 +96,7 @@ CASES
 # of the map's last rescued byte, the map's bytes are not all there: the map
 # is refused as of another destination, with why on standard error.
 @test "a map whose rescued bytes the destination no longer holds is refused, saying why" {
+  skip_unless_posix "under Wine the file written again between the runs no longer matches the map's record of it"
   local refused='*** ERROR: Map "apm" is of another destination than "AP" !'
   local why='ferrix: "ap": it holds 0 bytes, but the map holds bytes up to byte 40017 of it as rescued'
   cp ap ap.saved
